@@ -1,0 +1,56 @@
+# What the screen tests share, sourced by each after it has set `art` (its
+# artifacts folder): a scratch folder `tmp`, the background processes in
+# `pids` and the program in `app` (ended before its X server at exit),
+# `fail`, `within`, and the X server with, when asked, a window manager.
+# Needs Xvfb, xdotool and ImageMagick's import: the test is skipped (77)
+# where any is missing.
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null || exit 77
+mkdir -p "$art"
+tmp=$(mktemp -d)
+pids=()
+app=
+cleanup() {
+  if [ -n "$app" ] && kill "$app" 2>/dev/null; then
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$app" 2>/dev/null
+  fi
+  kill "${pids[@]}" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -s "$tmp/app.out" ] && { echo "--- the program said:"; tail -20 "$tmp/app.out"; }
+  exit 1
+}
+
+# Runs "$@" until it succeeds; false after LIMIT seconds.
+within() {
+  local limit=$1 end
+  shift
+  end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+# The server picks a free display itself and names it once it is ready. It
+# does not reset when its last client goes (-noreset): a program started
+# right after the one before would find it gone for a moment.
+start_x() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
+  pids+=($!)
+  within 10 test -s "$tmp/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -1 "$tmp/display")"
+}
+
+# openbox where it is installed; `managed` says whether one runs.
+managed=no
+start_window_manager() {
+  command -v openbox >/dev/null || return 0
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  within 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && managed=yes
+}
