@@ -18,8 +18,8 @@ void matching(REALobject deck, REALobject grabber, REALobject exporter, REALobje
     int32_t error = rb::getProp(ENTRY("AVC.lastError.Get"), deck);
     rb::String code = rb::getProp(ENTRY("AVC.TimeCode.Get"), deck);
     rb::setProp(ENTRY("AVC.TimeCode.Set"), deck, code);
-    rb::call(ENTRY("QTGrabberPlyx.Prepare(PrepareForPreview as boolean, PrepareForRecord as boolean)"), grabber,
-             true, false);
+    rb::call(ENTRY("QTGrabberPlyx.Prepare(PrepareForPreview as boolean, PrepareForRecord as boolean)"), grabber, true,
+             false);
     rb::ObjRef size = rb::getProp(ENTRY("QTGrabberPlyx.CurrentVideoSize.Get"), grabber);
     rb::setProp(ENTRY("QTGrabberPlyx.CurrentVideoSize.Set"), grabber, size);
     rb::setProp(ENTRY("QTGrabberPlyx.CurrentVideoSize.Set"), grabber, rect);
@@ -37,23 +37,22 @@ void matching(REALobject deck, REALobject grabber, REALobject exporter, REALobje
 #if CASE == 1  // a long where the member takes a 32-bit integer
     long speed = 2;
     rb::call(ENTRY("AVC.PlayForward(speed as integer)"), deck, speed);
-#elif CASE == 2  // a double where the member takes an integer
+#elif CASE == 2   // a double where the member takes an integer
     rb::call(ENTRY("AVC.PlayForward(speed as integer)"), deck, 2.0);
-#elif CASE == 3  // the argument left out
+#elif CASE == 3   // the argument left out
     rb::call(ENTRY("AVC.PlayForward(speed as integer)"), deck);
-#elif CASE == 4  // an argument the member does not take
+#elif CASE == 4   // an argument the member does not take
     rb::call(ENTRY("AVC.PlayForward()"), deck, int32_t(1));
-#elif CASE == 5  // an integer where the member takes an object
+#elif CASE == 5   // an integer where the member takes an object
     rb::call(ENTRY("QTGrabberPlyx.GrabPicture(rect as object) as picture"), grabber, 0);
-#elif CASE == 6  // an integer where the member takes a boolean
-    rb::call(ENTRY("QTGrabberPlyx.Prepare(PrepareForPreview as boolean, PrepareForRecord as boolean)"), grabber, 1,
-             0);
-#elif CASE == 7  // the result taken as another type than declared
+#elif CASE == 6   // an integer where the member takes a boolean
+    rb::call(ENTRY("QTGrabberPlyx.Prepare(PrepareForPreview as boolean, PrepareForRecord as boolean)"), grabber, 1, 0);
+#elif CASE == 7   // the result taken as another type than declared
     int32_t length = rb::call(ENTRY("QTGraphicsExporterPlyx.ExportToString as string"), exporter);
     (void)length;
-#elif CASE == 8  // a property set with a value of another type than declared
+#elif CASE == 8   // a property set with a value of another type than declared
     rb::setProp(ENTRY("AVC.TimeCode.Set"), deck, int32_t(5));
-#elif CASE == 9  // a text the binding does not know how to call
+#elif CASE == 9   // a text the binding does not know how to call
     rb::call(rb::Member<"AVC.Seek(ByRef frame as integer)">{nullptr}, deck, int32_t(0));
 #elif CASE == 10  // a double where the member takes a single
     rb::call(rb::Member<"Scaler.Scale(by as single)">{nullptr}, deck, 0.5);
