@@ -2,9 +2,9 @@
 # Dialogs and the keys that end the program, on a real X server (Xvfb) with
 # a window manager when one is installed (openbox), driven by real mouse and
 # key presses:
-# - the "No video signal" box at start-up is titled with the program's name
-#   and wraps its text, no window is untitled, and SIGTERM ends the program
-#   within 2 s while the box waits for a person;
+# - the "No video signal" box at start-up (no script) is titled with the
+#   program's name and wraps its text, no window is untitled, and SIGTERM
+#   ends the program within 2 s while the box waits for a person;
 # - the file dialogs are GTK's file chooser: a capture of every 30th frame
 #   (one a second, nine of them) of a numbered 30-frame-a-second clip goes
 #   on while Choose Folder's dialog is open for 3 s (then a folder is typed
@@ -42,9 +42,10 @@ mkdir -p "$tmp/prefs" "$tmp/frames" "$tmp/run" "$HOME"
 # to draw the preview at full rate.
 "$bin/testclip" make "$tmp/clip.avi" 600 480 360 30 || fail "could not make the clip"
 
+# start_app <script>: an empty one runs the program without a script.
 start_app() {
   printf '%s' "$1" >"$tmp/script"
-  (cd "$tmp/run" && TAVRIN_PREFS_DIR="$tmp/prefs" TAVRIN_SCRIPT="$tmp/script" \
+  (cd "$tmp/run" && TAVRIN_PREFS_DIR="$tmp/prefs" TAVRIN_SCRIPT="${1:+$tmp/script}" \
     TAVRIN_UPDATE_SERVER=http://127.0.0.1:9 exec "$bin/tavrin") >"$tmp/app.out" 2>&1 &
   app=$!
   pids+=("$app")
@@ -83,7 +84,8 @@ untitled() {
 }
 
 # ---- no video: the box at start-up, then SIGTERM ----
-TAVRIN_NO_VIDEO=1 start_app $'wait 60000\n'
+# Without a script: a script's answers (or the default) would answer it.
+TAVRIN_NO_VIDEO=1 start_app ''
 boxShown() {
   for id in $(clients); do
     xprop -id "$id" WM_NAME 2>/dev/null | grep -q '"Tavrin!"' || continue

@@ -196,3 +196,25 @@ TEST_F(Tavrin, AFifoForPrefsAndAHugeSettingsFileDoNotStallStartUp) {
 TEST_F(Tavrin, FifosForPrefsAndSettingsDoNotStallStartUp) {
     startWithSpecialFiles(true, [this] { start(); });
 }
+
+// The answers at a script's top are given before the program opens: the
+// start-up's "No video signal" box takes the first, the one after waits
+// for a dialog it fits, and then the script's commands run.
+TEST_F(Tavrin, TheAnswersAtAScriptsTopMeetTheStartUpBox) {
+    std::ofstream(gDir / "script") << "# given ahead\nanswer button Later\n\nanswer folder " << (gDir / "out").string()
+                                   << "\ntype controlwindow framecount 4\nwait 60000\n";
+    setenv("TAVRIN_NO_VIDEO", "1", 1);
+    setenv("TAVRIN_SCRIPT", (gDir / "script").c_str(), 1);
+    tavrin::startUp();
+    rb::op::runScriptFromEnvironment();
+    EXPECT_TRUE(rb::backend().answerByDefault);
+    rb::op::runFor(300);
+    // The script has started: on a display, a person answers from now on.
+    EXPECT_FALSE(rb::backend().answerByDefault);
+    const std::vector<rb::op::Shown> &shown = rb::op::shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].request.text.substr(0, 30), "No video signal was detected. ");
+    EXPECT_EQ(shown[0].answer.button, "Later");
+    EXPECT_EQ(rb::op::pendingAnswers(), 1u);
+    EXPECT_EQ(palette().framecount->text(), "4");
+}

@@ -1,6 +1,7 @@
 // Running operator scripts: at once (tests), or from the program's event
 // loop (TAVRIN_SCRIPT).
 #include "commands.h"
+#include "script_line.h"
 
 #include <rb/loop.h>
 #include <rb/operator.h>
@@ -32,10 +33,24 @@ void quitWith(int code) {
     else rb::quit(code);
 }
 
+// Blank lines, comments and answers given ahead: what the top of a script
+// may say before the program has opened.
+bool givenAhead(const std::string &line) {
+    detail::ScriptLine l(line);
+    return l.blankOrComment() || l.words[0] == "answer";
+}
+
 struct ScriptRun {
     std::vector<std::string> lines;
     size_t next = 0;
 };
+
+// The command before `run.next` could not be read or failed: the script
+// ends, and so does the program.
+void failed(const ScriptRun &run, const std::string &why) {
+    std::fprintf(stderr, "script line %zu: %s\n", run.next, why.c_str());
+    quitWith(1);
+}
 
 // Runs commands up to the next wait (then goes on from a timed call), a
 // failure or the end.
@@ -45,8 +60,7 @@ void step(std::shared_ptr<ScriptRun> run) {
         bool ok = execute(run->lines[run->next++], o);
         writeOwnLines(o.out);
         if (!ok) {
-            std::fprintf(stderr, "script line %zu: %s\n", run->next, lastError().c_str());
-            quitWith(1);
+            failed(*run, lastError());
             return;
         }
         if (o.stop) return;
@@ -75,31 +89,41 @@ bool runScript(const std::string &text, std::string &out) {
     return true;
 }
 
-namespace {
-
-void startScript(const std::string &path) {
+void runScriptFromEnvironment() {
+    const char *path = std::getenv("TAVRIN_SCRIPT");
+    if (!path || !*path) return;
+    // Until its first command runs, the script drives the program and
+    // nobody else answers: a box start-up shows takes the answers at the
+    // script's top, which are given now, else its default, on a display as
+    // headless.
+    backend().answerByDefault = true;
     std::ifstream in(path);
     if (!in) {
-        std::fprintf(stderr, "cannot read the operator script %s\n", path.c_str());
-        quitWith(1);
+        std::fprintf(stderr, "cannot read the operator script %s\n", path);
+        post([] { quitWith(1); });
         return;
     }
     std::stringstream text;
     text << in.rdbuf();
     auto run = std::make_shared<ScriptRun>();
     run->lines = lines(text.str());
-    // The first command runs on the next pass, behind whatever Open posted.
-    post([run] { step(run); });
-}
-
-}  // namespace
-
-void runScriptFromEnvironment() {
-    const char *path = std::getenv("TAVRIN_SCRIPT");
-    if (!path || !*path) return;
-    // The application's start is posted when it is made: this runs on the
-    // same loop pass, after its Open.
-    post([p = std::string(path)] { startScript(p); });
+    while (run->next < run->lines.size() && givenAhead(run->lines[run->next])) {
+        Outcome o;
+        if (!execute(run->lines[run->next++], o)) {
+            std::string why = lastError();
+            post([run, why] { failed(*run, why); });
+            return;
+        }
+    }
+    // The application's start is posted when it is made: the first command
+    // runs on the loop's next pass after its Open, behind whatever Open
+    // posted.
+    post([run] {
+        post([run] {
+            backend().answerByDefault = false;
+            step(run);
+        });
+    });
 }
 
 }  // namespace rb::op

@@ -95,6 +95,10 @@ bool runScript(const std::string &text, std::string &out);
 // the loop runs: with TAVRIN_SCRIPT set, runs that file from the loop (dumps
 // and errors to stdout/stderr), its first command once the application has
 // opened, and quits the application at its end when the script did not.
+// The answers at its top (before any other command) are given at once, so
+// that they meet the boxes the application's start shows; until its first
+// command runs, a dialog that none of them fits takes its default, on a
+// display too (Backend::answerByDefault).
 void runScriptFromEnvironment();
 
 }  // namespace rb::op

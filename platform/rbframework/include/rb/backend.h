@@ -4,7 +4,8 @@
 // The headless backend shows nothing and answers every dialog from its
 // queue of answers given ahead (by a script or a test), else with the
 // dialog's default; it keeps a log of what it was asked. An on-screen
-// backend takes a queued answer that fits before it asks a person.
+// backend takes a queued answer that fits before it asks a person (or,
+// while answerByDefault is set, instead of asking).
 #pragma once
 
 #include <cstddef>
@@ -112,6 +113,11 @@ struct Backend {
 
     // Answers given ahead of the dialogs they are for.
     AnswerQueue answers;
+    // While set, a dialog that no answer given ahead fits takes its default
+    // (defaultAnswer) at once, as headless, instead of waiting for a person:
+    // a script is about to drive the program, and nobody is to answer the
+    // boxes its start-up shows.
+    bool answerByDefault = false;
 };
 
 class HeadlessBackend : public Backend {

@@ -532,16 +532,19 @@ public:
     }
 
     DialogAnswer ask(const DialogRequest &r) override {
-        if (displayLost()) {
-            // Said where the person may still read it, as headless.
-            DialogAnswer a = dismissedAnswer(r);
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, describeDialog(r, a).c_str());
-            return a;
-        }
+        if (displayLost()) return unseen(r, dismissedAnswer(r));
         screen::DialogLoopOnTop onTop;
         // An answer given ahead (by a script) comes first; a person answers the rest.
         if (std::optional<DialogAnswer> given = answers.take(r)) return *given;
+        if (answerByDefault) return unseen(r, defaultAnswer(r));
         return screen::ask(r, appTitle());
+    }
+
+    // A dialog answered without showing, and nobody's answer: said where the
+    // person may read it, as headless.
+    static DialogAnswer unseen(const DialogRequest &r, DialogAnswer a) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, describeDialog(r, a).c_str());
+        return a;
     }
 
     // Draws what changed on the loop's next pass: the changes of one pass
