@@ -16,6 +16,11 @@ void startUp() {
     // A file-size limit makes a write fail (and the save report it) instead
     // of killing the program halfway through a frame file.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to a pipe nobody reads any more (standard error of
+    // `tavrin 2>&1 | tee log` once the terminal has closed) fails with EPIPE
+    // instead of killing the program: the capture and the quit's save go
+    // on, and the exit status is theirs.
+    std::signal(SIGPIPE, SIG_IGN);
     // Large blocks (frames, pictures) go straight back to the system when
     // freed, so the grab temporaries do not stay resident between frames.
     largeBlocksFromTheSystem();

@@ -1,7 +1,9 @@
 // The program as a user starts it: its exit status with nothing to do,
 // SIGTERM in the middle of a headless capture on an RS-422 deck, with its
-// folder there or gone, and the script's quit with frames the folder could
-// not take.
+// folder there or gone, SIGHUP and SIGINT that it was started with ignored,
+// a standard error nobody reads, a script on a display, and the script's
+// quit with frames the folder could not take.
+#include "own_x_server.h"
 #include "pty_deck.h"
 #include "wait_until.h"
 
@@ -37,35 +39,67 @@ std::string readFile(const fs::path &p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// How the program is started besides its environment and limits.
+struct Started {
+    // Signals it starts with ignored (`nohup`: SIGHUP; a background job of a
+    // non-interactive shell: SIGINT). SIGINT, SIGHUP and SIGPIPE are at
+    // their defaults otherwise, whatever started the tests.
+    std::vector<int> ignoring;
+    // Its standard error a pipe nobody reads any more (`2>&1 | tee log`
+    // once the terminal, and tee with it, has gone).
+    bool stderrReadByNobody = false;
+};
+
 // The program, started with exactly `env` and its output in `log`.
 class Program {
 public:
     // In the process group `group` when given (0: a new one, led by it).
     // `fileSizeLimit`: the largest file it may write, as `ulimit -f` sets it.
     Program(const std::vector<std::string> &env, const fs::path &log, std::optional<pid_t> group = {},
-            rlim_t fileSizeLimit = RLIM_INFINITY) {
+            rlim_t fileSizeLimit = RLIM_INFINITY, const Started &how = {}) {
         std::vector<char *> envp;
         for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
         envp.push_back(nullptr);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        int pipeEnds[2] = {-1, -1};
+        if (how.stderrReadByNobody && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+            ::close(pipeEnds[0]);
+            posix_spawn_file_actions_adddup2(&files, pipeEnds[1], 2);
+        } else {
+            posix_spawn_file_actions_adddup2(&files, 1, 2);
+        }
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
+        short flags = POSIX_SPAWN_SETSIGDEF;
         if (group) {
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+            flags |= POSIX_SPAWN_SETPGROUP;
             posix_spawnattr_setpgroup(&attr, *group);
         }
+        posix_spawnattr_setflags(&attr, flags);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGINT, SIGHUP, SIGPIPE})
+            if (std::find(how.ignoring.begin(), how.ignoring.end(), sig) == how.ignoring.end())
+                sigaddset(&defaults, sig);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
         char *argv[] = {const_cast<char *>(TAVRIN_PROGRAM), nullptr};
-        // The child takes the limit with it; this process has it back at once.
+        // The child takes the limit and the ignored signals with it; this
+        // process has its own back at once.
         rlimit before{};
         ::getrlimit(RLIMIT_FSIZE, &before);
         rlimit limited = before;
         limited.rlim_cur = std::min(fileSizeLimit, before.rlim_max);
         ::setrlimit(RLIMIT_FSIZE, &limited);
+        std::vector<struct sigaction> handled(how.ignoring.size());
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (size_t i = 0; i < how.ignoring.size(); ++i) ::sigaction(how.ignoring[i], &ignore, &handled[i]);
         if (posix_spawn(&pid_, TAVRIN_PROGRAM, &files, &attr, argv, envp.data()) != 0) pid_ = -1;
+        for (size_t i = 0; i < how.ignoring.size(); ++i) ::sigaction(how.ignoring[i], &handled[i], nullptr);
         ::setrlimit(RLIMIT_FSIZE, &before);
+        if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&files);
     }
@@ -77,17 +111,25 @@ public:
     }
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
-    void signal(int sig) const { ::kill(pid_, sig); }
-    // The exit status, or -1 when it has not ended normally within `limit`.
+    void signal(int sig) const {
+        if (!exited_) ::kill(pid_, sig);  // once reaped, its number may be another's
+    }
+    bool ended() {
+        if (!exited_) exited_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
+        return exited_;
+    }
+    // The exit status as a shell gives it (128 + the signal's number when a
+    // signal ended it), or -1 when it has not ended within `limit`.
     int exitStatus(std::chrono::milliseconds limit) {
-        int status = 0;
-        waitUntil([&] { return exited_ = ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-        return exited_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        waitUntil([&] { return ended(); }, limit);
+        if (!exited_) return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
 
 private:
     pid_t pid_ = -1;
     bool exited_ = false;
+    int status_ = 0;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -265,6 +307,96 @@ TEST_F(ProgramTest, SigtermWithTheFolderGoneSavesTheFramesInTheUsersData) {
     EXPECT_EQ(data.parent_path(), dir_ / "data" / "tavrin");
     EXPECT_TRUE(holdsFrames(data, "gone", 0, saved - 1));
     EXPECT_FALSE(fs::exists(out));
+}
+
+// Started with SIGHUP ignored (`nohup tavrin`) or SIGINT ignored (a
+// background job of a non-interactive shell), the program leaves it so, as
+// POSIX tools do: that signal mid-capture changes nothing, the capture
+// grabs and writes every frame, and SIGTERM still quits.
+class IgnoredAtStart : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IgnoredAtStart, StaysIgnoredAndTheCaptureRunsToItsEnd) {
+    const int sig = GetParam();
+    fs::path out = dir_ / "frames";
+    fs::create_directories(out);
+    std::string dumps;
+    for (int i = 0; i < 300; ++i) dumps += "wait 200\ndump controlwindow\n";
+    fs::path log = dir_ / "out.txt";
+    Program p(captureEnv(out, 4, "n", dumps), log, {}, RLIM_INFINITY, {{sig}});
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(waitUntil([&] { return readFile(log).find("value=1 max=4") != std::string::npos; }, 30s))
+        << readFile(log);
+    p.signal(sig);
+    auto over = [&] {
+        std::string said = readFile(log);
+        return said.find("text=\"Done\"") != std::string::npos || p.ended();
+    };
+    ASSERT_TRUE(waitUntil(over, 60s)) << readFile(log);
+    std::string said = readFile(log);
+    EXPECT_FALSE(p.ended()) << said;
+    EXPECT_EQ(said.find(", quitting"), std::string::npos) << said;
+    EXPECT_TRUE(holdsFrames(out, "n", 0, 4));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.exitStatus(30s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &p) {
+                             return std::string(p.param == SIGHUP ? "Sighup" : "Sigint");
+                         });
+
+// Standard error a pipe that nobody reads any more (`tavrin 2>&1 | tee log`,
+// and the terminal closed): every message written there fails, and neither
+// the capture, the quit's save nor the exit status suffers.
+TEST_F(ProgramTest, AStandardErrorNobodyReadsCostsNeitherFramesNorTheStatus) {
+    fs::path out = dir_ / "frames";
+    fs::create_directories(out);
+    fs::path log = dir_ / "out.txt";  // standard output: the script's dumps
+    Started how;
+    how.stderrReadByNobody = true;
+    Program p(captureEnv(out, 100, "pipe"), log, {}, RLIM_INFINITY, how);
+    ASSERT_TRUE(p.started());
+    auto grabbed = [&] { return readFile(log).find("value=2 max=100") != std::string::npos || p.ended(); };
+    ASSERT_TRUE(waitUntil(grabbed, 30s)) << readFile(log);
+    ASSERT_FALSE(p.ended()) << "it ended with " << p.exitStatus(0s) << ":\n" << readFile(log);
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.exitStatus(30s), 0);
+    // The quit saved the frames grabbed: from 000 on without a gap, each whole.
+    int files = 0;
+    for (const auto &e : fs::directory_iterator(out)) {
+        ++files;
+        std::string head = readFile(e.path()).substr(0, 4);
+        EXPECT_TRUE(head == std::string("MM\0*", 4) || head == std::string("II*\0", 4)) << e.path();
+    }
+    EXPECT_GE(files, 2);
+    EXPECT_TRUE(holdsFrames(out, "pipe", 0, files - 1));
+}
+
+// On a display (an X server of the test's own) with no video, a script runs
+// whatever box start-up shows: the "No video signal" box takes the answer
+// at the script's top, else its default (and standard error says it, as
+// nobody saw it), and the script's commands then run to its end.
+TEST_F(ProgramTest, AScriptOnADisplayGoesPastTheStartUpBox) {
+    OwnXServer x;
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const std::string box = "tavrin: message: No video signal was detected.";
+    for (bool answered : {false, true}) {
+        std::ofstream(dir_ / "script") << (answered ? "answer ok\n" : "")
+                                       << "type controlwindow framecount 7\ndump controlwindow\nquit 3\n";
+        std::vector<std::string> env = baseEnv();
+        for (std::string e : {"DISPLAY=" + x.display(), std::string("NO_AT_BRIDGE=1"), std::string("TAVRIN_NO_VIDEO=1"),
+                              "HOME=" + dir_.string(), "TAVRIN_SCRIPT=" + (dir_ / "script").string()})
+            env.push_back(e);
+        fs::path log = dir_ / "out.txt";
+        Program p(env, log);
+        ASSERT_TRUE(p.started());
+        EXPECT_EQ(p.exitStatus(60s), 3) << readFile(log);
+        std::string said = readFile(log);
+        size_t field = said.find("  framecount EditField ");
+        ASSERT_NE(field, std::string::npos) << said;
+        EXPECT_NE(said.substr(field, said.find('\n', field) - field).find("text=\"7\""), std::string::npos) << said;
+        EXPECT_EQ(said.find(box) != std::string::npos, !answered) << said;
+    }
 }
 
 // A capture whose folder cannot take its first two frames (their names are

@@ -1,5 +1,6 @@
 #include "rb/showurl.h"
 
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -66,8 +67,21 @@ bool spawnOpener(const std::string &program, const std::string &target) {
     std::string prog = program;
     std::string arg = target;
     char *argv[] = {prog.data(), arg.data(), nullptr};
+    // The signals a program ignores for its own writes (a closed pipe, a
+    // file-size limit: the write fails instead) are at their defaults in
+    // the opener, a shell script whose pipelines count on SIGPIPE.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    int failed = posix_spawnp(&pid, prog.c_str(), nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (failed) return false;
     // Reap the child whenever it ends, without holding up the caller.
     std::thread([pid] {
         int status = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,26 @@ TEST(ShowURL, OpenerRefusesOptionLikeTargets) {
     EXPECT_FALSE(rb::spawnOpener("true", ""));
     EXPECT_FALSE(rb::spawnOpener("no-such-program-here", "x"));
     EXPECT_TRUE(rb::spawnOpener("true", "x"));
+}
+
+// The program ignores SIGPIPE and SIGXFSZ for its own writes; the opener
+// starts with them at their defaults, as from a terminal.
+TEST(ShowURL, TheOpenerDoesNotInheritTheIgnoredWriteSignals) {
+    char tmpl[] = "/tmp/rbhttp-opener-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl, opener = dir + "/opener", out = dir + "/status";
+    std::ofstream(opener) << "#!/bin/sh\ngrep SigIgn /proc/$$/status > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n";
+    chmod(opener.c_str(), 0755);
+    for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
+    EXPECT_TRUE(rb::spawnOpener(opener, out));
+    for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
+    std::string line;
+    waitUntil([&] { return bool(std::getline(std::ifstream(out), line)); }, std::chrono::seconds(30));
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line;
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(ShowURL, FileURLsEncodeEverythingButPathCharacters) {

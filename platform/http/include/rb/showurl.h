@@ -18,8 +18,9 @@ bool showURL(const std::string &url);
 void setShowURLHandler(std::function<void(const std::string &)> handler);
 
 // Runs `program target` without a shell and without waiting; the child is
-// reaped in the background. False when it could not be started. Targets
-// that start with '-' are refused.
+// reaped in the background, and starts with SIGPIPE and SIGXFSZ at their
+// defaults whatever this program does with them. False when it could not
+// be started. Targets that start with '-' are refused.
 bool spawnOpener(const std::string &program, const std::string &target);
 
 // A file: URL for an absolute path, with every byte outside the unreserved

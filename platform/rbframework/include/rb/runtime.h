@@ -5,7 +5,8 @@
 
 extern "C" {
 // Framework classes are registered; from now on SIGINT, SIGTERM and SIGHUP
-// ask the application to quit (rb::quitOnTerminationSignals).
+// ask the application to quit (rb::quitOnTerminationSignals; SIGINT and
+// SIGHUP only when the program was not started with them ignored).
 void RuntimeInit();
 int RuntimeRun();   // the event loop; returns when the application quits
 int RuntimeExit();  // joins threads; the result is the exit status
@@ -14,6 +15,8 @@ int RuntimeExit();  // joins threads; the result is the exit status
 namespace rb {
 // From now on SIGINT, SIGTERM and SIGHUP ask the application to quit, as
 // its Quit menu item does (Application::quit(0), run on the main loop).
+// SIGINT or SIGHUP ignored until now (`nohup`, a background job of a
+// non-interactive shell) stays ignored; SIGTERM quits whatever it was.
 // Only the first call acts.
 void quitOnTerminationSignals();
 // Whether SIGINT, SIGTERM or SIGHUP has asked the application to quit:

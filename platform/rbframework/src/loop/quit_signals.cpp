@@ -1,6 +1,13 @@
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the application to
 // quit, as its Quit menu item does. A signal handler may do next to nothing safely: it writes a byte to
 // a pipe, and the request runs on the main loop, which watches the pipe.
+//
+// SIGINT and SIGHUP that the program was started with ignored stay ignored,
+// as POSIX tools leave them: `nohup` ignores SIGHUP so that a capture goes on
+// when the terminal closes, and a non-interactive shell ignores SIGINT for
+// its background jobs. SIGTERM always quits: it is how a logout or a
+// service manager asks, and SIGKILL follows when it is not heeded, which
+// would lose the frames held.
 #include <rb/loop.h>
 #include <rb/runtime.h>
 #include <rb/ui.h>
@@ -40,9 +47,12 @@ void quitOnTerminationSignals() {
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
+    for (int sig : {SIGINT, SIGHUP}) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 bool quitBySignal() { return gBySignal; }

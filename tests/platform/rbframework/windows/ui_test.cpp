@@ -380,6 +380,10 @@ TEST_F(Ui, TerminationSignalsAskTheApplicationToQuit) {
         int asked = 0;
         bool CancelClose() override { return ++asked <= 2; }
     } a;
+    // As from a terminal, whatever started the tests left ignored (an
+    // ignored SIGINT or SIGHUP stays so).
+    ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
     quitOnTerminationSignals();
     quitOnTerminationSignals();  // only the first call acts
     auto runUntilAsked = [&](int n) {
