@@ -13,6 +13,7 @@
 // runs (and with rb::runFor besides); the quit is sent from that pass once
 // the state is reached.
 #include "app_fixture.h"
+#include "binding/entrypoints.h"
 #include "process_per_test.h"
 #include "pacer.h"
 #include "test_clock.h"
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -399,6 +401,70 @@ INSTANTIATE_TEST_SUITE_P(EachQuit, QuitRoadFolderGone,
                          ::testing::Values(How::Sigterm, How::Sighup, How::CtrlQ, How::CloseBox, How::ScriptQuit,
                                            How::ScriptEnd),
                          [](const ::testing::TestParamInfo<How> &p) { return ::testing::PrintToString(p.param); });
+
+// Someone else's file turns up in the quit's folder of the user's data
+// while the quit saves into it, under the name of the first frame held, as
+// another program writing there at that moment would put it: the file is
+// kept as it is, that frame is said to be lost with the system's reason, and
+// the other frames are saved beside it.
+class QuitRoadIntoTakenNames : public QuitRoadBase {
+protected:
+    void TearDown() override {
+        if (tavrin::__plugin_entrypoints) tavrin::__plugin_entrypoints[slot()] = gExport;
+        QuitRoadBase::TearDown();
+    }
+    // The exporter's "ExportToString" puts the file there first, once the
+    // quit's folder is made.
+    void writeBeforeEachExport() {
+        gExport = tavrin::__plugin_entrypoints[slot()];
+        gDataFolder = [this] { return dataFolder(); };
+        tavrin::__plugin_entrypoints[slot()] = reinterpret_cast<void *>(&exportAfterSomeoneElse);
+    }
+
+private:
+    static size_t slot() {
+        return size_t(tavrin::detail::checkedSlot<"QTGraphicsExporterPlyx.ExportToString as string">());
+    }
+    static REALstring exportAfterSomeoneElse(REALobject exporter) {
+        fs::path folder = gDataFolder();
+        if (!folder.empty() && !fs::exists(folder / "q000.tif")) std::ofstream(folder / "q000.tif") << "someone's";
+        return reinterpret_cast<REALstring (*)(REALobject)>(gExport)(exporter);
+    }
+    static inline void *gExport = nullptr;
+    static inline std::function<fs::path()> gDataFolder;
+};
+
+TEST_F(QuitRoadIntoTakenNames, KeepsTheFileThereAndSaysWhyTheFrameIsLost) {
+    pacing_ = true;
+    startCapture();
+    ASSERT_TRUE(runUntil(folderGoneAtThird(), 60s));
+    rb::op::click("controlwindow", "capturebutton");  // Stop Capture: the frames are held
+    ASSERT_TRUE(runUntil([] { return !captureRunning(); }, 60s));
+    const int n = thePalette().counter;
+    ASSERT_EQ(captureWindow().unsavedCount(), n);
+    writeBeforeEachExport();
+
+    ::testing::internal::CaptureStderr();
+    quitWhen(
+        How::CtrlQ, [] {}, [] { return true; });
+    std::string said = ::testing::internal::GetCapturedStderr();
+
+    fs::path data = dataFolder();
+    ASSERT_FALSE(data.empty()) << said;
+    std::ifstream in(data / "q000.tif");
+    std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "someone's") << "q000.tif holds " << kept.size() << " bytes of another";
+    for (int i = 1; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "q%03d.tif", i);
+        EXPECT_GT(fs::file_size(data / name), 160u * 120 * 3) << name;
+    }
+    EXPECT_NE(said.find("tavrin: 1 of " + std::to_string(n) + " frames could not be saved in " + data.string() +
+                        " either (File exists); they are lost\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(rb::app()->exitCode(), 1);
+}
 
 // The start-up's "No video signal" box: a quit closes it, and the palette
 // is not built after the quit.

@@ -106,28 +106,34 @@ TEST(SerialPortNote, SaysWhyAndTheFix) {
 }
 
 // A video narrower than the strip of controls: the window takes the
-// strip's width, the picture its shape, no taller than two thirds of the
-// screen.
+// strip's 421 pixels (the time code, the Shuttle slider and the Help menu
+// reach that far), the picture keeps its shape below the 100-pixel strip,
+// no taller than two thirds of the screen.
 TEST(VideoSizing, NeverNarrowerThanTheStrip) {
-    int32_t w = 176, h = 144 + kStripHeight;
+    int32_t w = 176, h = 144 + 100;
     widenToTheStrip(w, h, 1024);
-    EXPECT_EQ(w, kStripWidth);
-    EXPECT_EQ(h, 144 * kStripWidth / 176 + kStripHeight);
-    w = 360, h = 240 + kStripHeight;  // 720x480 at half size
+    EXPECT_EQ(w, 421);
+    EXPECT_EQ(h, 344 + 100);  // 421 x 344.45
+    w = 360, h = 240 + 100;   // 720x480 at half size
     widenToTheStrip(w, h, 768);
-    EXPECT_EQ(w, kStripWidth);
-    EXPECT_EQ(h, 280 + kStripHeight);
-    w = 100, h = 600 + kStripHeight;  // tall: grows to two thirds of the screen
+    EXPECT_EQ(w, 421);
+    EXPECT_EQ(h, 280 + 100);  // 421 x 280.67
+    w = 100, h = 600 + 100;   // tall: grows to two thirds of the screen
     widenToTheStrip(w, h, 1024);
-    EXPECT_EQ(w, kStripWidth);
-    EXPECT_EQ(h, 682 + kStripHeight);
-    w = 100, h = 900 + kStripHeight;  // taller than that already: as it was
+    EXPECT_EQ(w, 421);
+    EXPECT_EQ(h, 682 + 100);
+    w = 100, h = 900 + 100;  // taller than that already: as it was
     widenToTheStrip(w, h, 1024);
-    EXPECT_EQ(h, 900 + kStripHeight);
-    w = kStripWidth, h = 300;  // wide enough
+    EXPECT_EQ(w, 421);
+    EXPECT_EQ(h, 900 + 100);
+    w = 421, h = 300;  // wide enough
     widenToTheStrip(w, h, 1024);
-    EXPECT_EQ(w, kStripWidth);
+    EXPECT_EQ(w, 421);
     EXPECT_EQ(h, 300);
+    w = 640, h = 580;  // wider: as it was
+    widenToTheStrip(w, h, 1024);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 580);
 }
 
 TEST(VideoSizing, TwoThirdsOfTheScreen) {

@@ -150,12 +150,22 @@ TEST(EventLoopTimer, PlainTimerFiresOnce) {
     EXPECT_EQ(RemoveEventLoopTimer(t), noErr);
 }
 
-// Carbon's event loop on the machine's own clock.
+// Carbon's event loop on the machine's own clock: it runs the timers due
+// meanwhile and returns once its time is over, not before.
 TEST(RealTime, RunCurrentEventLoopWaitsAndReturns) {
+    int fired = 0;
+    EventLoopTimerRef t = nullptr;
+    ASSERT_EQ(
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0.005, 0, [](EventLoopTimerRef, void *d) { ++*static_cast<int *>(d); }, &fired, &t),
+        noErr);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(RunCurrentEventLoop(0.02), noErr);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(ms, 20);
     EXPECT_LT(ms, 500);
+    EXPECT_EQ(RemoveEventLoopTimer(t), noErr);
 }
 
 }  // namespace

@@ -106,6 +106,42 @@ TEST(RunLoop, ALateLoopSkipsTheMissedFirings) {
     CFRelease(r);
 }
 
+// A clock handed to the platform mid-run, standing far behind the one before
+// or far ahead of it: a timer keeps the time it still had to run, and
+// absolute time goes on from where it stood.
+TEST(RunLoop, ATimerKeepsItsTimeLeftWhenTheClockIsHandedOver) {
+    struct HandClock {
+        uint64_t ns;
+        static uint64_t now(void *c) { return static_cast<HandClock *>(c)->ns; }
+    };
+    for (uint64_t newStart : {5'000'000'000ull, 900'000'000'000ull}) {
+        SCOPED_TRACE(newStart);
+        HandClock before{100'000'000'000ull}, after{newStart};
+        fw_set_clock(HandClock::now, nullptr, &before);
+        int fired = 0;
+        CFRunLoopTimerContext c{0, &fired, nullptr, nullptr, nullptr};
+        CFRunLoopTimerRef t = CFRunLoopTimerCreate(
+            nullptr, CFAbsoluteTimeGetCurrent() + 0.1, 0, 0, 0,
+            [](CFRunLoopTimerRef, void *info) { ++*static_cast<int *>(info); }, &c);
+        CFRunLoopAddTimer(CFRunLoopGetMain(), t, kCFRunLoopCommonModes);
+        before.ns += 40'000'000;
+        fw_runloop_perform();
+        double was = CFAbsoluteTimeGetCurrent();
+
+        fw_set_clock(HandClock::now, nullptr, &after);
+        EXPECT_NEAR(CFAbsoluteTimeGetCurrent(), was, 1e-6);
+        EXPECT_NEAR(CFRunLoopTimerGetNextFireDate(t) - CFAbsoluteTimeGetCurrent(), 0.06, 1e-6);
+        after.ns += 59'000'000;
+        fw_runloop_perform();
+        EXPECT_EQ(fired, 0);
+        after.ns += 1'000'000;
+        fw_runloop_perform();
+        EXPECT_EQ(fired, 1);
+        fw_set_clock(nullptr, nullptr, nullptr);
+        CFRelease(t);
+    }
+}
+
 // The run loop's one test on the machine's own clock.
 TEST(RealTime, RunInModeWaitsAtMostItsTime) {
     auto t0 = std::chrono::steady_clock::now();

@@ -90,7 +90,15 @@ TEST(Declaration, FormsItDoesNotKnowAreRefused) {
         EXPECT_FALSE(parse(text).ok) << text;
 }
 
+// A text declared alike gives the runtime's entry for it (here no plug-in
+// has it: its trap); any other is refused.
 TEST(Declaration, ATextPickedAtRunTimeIsTypedOnlyLikeItsDeclaration) {
+    EXPECT_EQ(rb::lookupLike<"AVC.WindStop()">("AVC.WindRewind()").entry,
+              RuntimeLookupPluginEntrypoint("AVC.WindRewind()"));
+    EXPECT_EQ((rb::lookupLike<"AVC.PlayForward(speed as integer)">("AVC.PlayReverse(speed as integer)").entry),
+              RuntimeLookupPluginEntrypoint("AVC.PlayReverse(speed as integer)"));
+    EXPECT_EQ((rb::lookupLike<"AVC.TimeCode.Get", "String">("AVC.TimeCounter.Get", "string").entry),
+              RuntimeLookupPluginEntrypoint("AVC.TimeCounter.Get"));
     EXPECT_THROW(rb::lookupLike<"AVC.WindStop()">("AVC.PlayForward(speed as integer)"), std::logic_error);
     EXPECT_THROW((rb::lookupLike<"AVC.exists.Get", "Boolean">("AVC.TimeCode.Get", "String")), std::logic_error);
     EXPECT_THROW((rb::lookupLike<"AVC.TimeCode.Get", "String">("AVC.TimeCode.Get")), std::logic_error);
