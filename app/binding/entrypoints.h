@@ -174,8 +174,15 @@ template <rb::Text T> inline detail::MemberOf<T> entry() {
 }
 
 // The same member looked up in the loaded plug-ins now, without the table
-// (for the plug-ins' tests).
-template <rb::Text T> inline detail::MemberOf<T> lookupEntry() { return {RuntimeLookupPluginEntrypoint(T.chars)}; }
+// (for the plug-ins' tests and the benchmarks). A property's type is the
+// list's: a Type given besides that is another does not build, and a
+// plug-in that declares it otherwise fails the lookup (std::logic_error).
+template <rb::Text T, rb::Text Type = ""> inline detail::MemberOf<T> lookupEntry() {
+    using M = detail::MemberOf<T>;
+    static_assert(Type.view().empty() || rb::decl::parse(T.view(), Type.view()) == M::sig,
+                  "a property type that is not the one the binding list declares");
+    return {rb::lookupDeclared(T.view(), detail::kTypes[size_t(detail::checkedSlot<T>())], M::sig, T.view())};
+}
 
 // A text of the list chosen at run time, looked up typed like the member
 // Like: std::logic_error when the text is not in the list or its
@@ -183,9 +190,7 @@ template <rb::Text T> inline detail::MemberOf<T> lookupEntry() { return {Runtime
 template <rb::Text Like> detail::MemberOf<Like> lookupEntryLike(std::string_view text) {
     int slot = detail::slotOf(text);
     if (slot < 0) throw std::logic_error("not a text of the binding list: " + std::string(text));
-    if (!(rb::decl::parse(text, detail::kTypes[size_t(slot)]) == detail::MemberOf<Like>::sig))
-        throw std::logic_error(std::string(text) + " is not declared like " + std::string(Like.view()));
-    return {RuntimeLookupPluginEntrypoint(std::string(text).c_str())};
+    return {rb::lookupDeclared(text, detail::kTypes[size_t(slot)], detail::MemberOf<Like>::sig, Like.view())};
 }
 
 }  // namespace tavrin

@@ -1,5 +1,7 @@
 // Prints the time of a transport command and of a time-code query through
 // the entry-point table into the AV/C plug-in and on to the simulated deck.
+#include "binding/entrypoints.h"
+
 #include <fw/FWSim.h>
 #include <rb/entrypoints.h>
 #include <rb/plugins.h>
@@ -27,9 +29,9 @@ int main() {
     RuntimeInit();
     if (!rb::loadPlugin(TAVRIN_AVC_PLUGIN).ok) return 1;
     fwsim_reset(1);
-    auto ctor = rb::lookup<"AVC.AVC()">();
-    auto play = rb::lookup<"AVC.PlayForward()">();
-    auto tc = rb::lookup<"AVC.TimeCode.Get", "String">();
+    auto ctor = tavrin::lookupEntry<"AVC.AVC()">();
+    auto play = tavrin::lookupEntry<"AVC.PlayForward()">();
+    auto tc = tavrin::lookupEntry<"AVC.TimeCode.Get">();  // a String, as the binding list says
     rb::ObjRef o = rb::make("AVC");
     rb::call(ctor, o.get());
     measure("transport command (PlayForward)", [&] { rb::call(play, o.get()); });

@@ -50,16 +50,25 @@ template <Text T, Text Type = ""> struct Member {
     void *entry = nullptr;
 };
 
-// Looks a member up by its text in the loaded plug-ins.
-template <Text T, Text Type = ""> Member<T, Type> lookup() { return {RuntimeLookupPluginEntrypoint(T.chars)}; }
+// The entry of `text` in the loaded plug-ins for a call typed as `sig` (the
+// reading of the text `calledAs`): the text's declaration must take and give
+// what `sig` does, or std::logic_error. A property's type is the one its
+// plug-in's record declares; `type` stands for it only where no loaded
+// plug-in has the property (the text then names nothing: its trap).
+void *lookupDeclared(std::string_view text, std::string_view type, const decl::Signature &sig,
+                     std::string_view calledAs);
+
+// Looks a member up by its text in the loaded plug-ins; a property's Type
+// that is not the one its plug-in declares fails here (std::logic_error).
+template <Text T, Text Type = ""> Member<T, Type> lookup() {
+    return {lookupDeclared(T.view(), Type.view(), Member<T, Type>::sig, T.view())};
+}
 
 // A text made at run time, looked up typed like the member Like: the text's
 // own declaration, read now, must take and give the same as Like's, or
 // std::logic_error.
 template <Text Like, Text Type = ""> Member<Like, Type> lookupLike(std::string_view text, std::string_view type = {}) {
-    if (!(decl::parse(text, type) == Member<Like, Type>::sig))
-        throw std::logic_error(std::string(text) + " is not declared like " + std::string(Like.view()));
-    return {RuntimeLookupPluginEntrypoint(std::string(text).c_str())};
+    return {lookupDeclared(text, type, Member<Like, Type>::sig, Like.view())};
 }
 
 namespace detail {

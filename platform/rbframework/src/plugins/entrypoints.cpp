@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -76,7 +77,49 @@ void *lookupMember(const ClassInfo *cls, const std::string &rest) {
     return nullptr;
 }
 
+// The class a "Class.member" text names, and the member's part of it; nullptr
+// for a global function's text or a class that is not loaded.
+const ClassInfo *classOf(const std::string &text, std::string &rest) {
+    size_t dot = text.find('.');
+    size_t stop = text.find_first_of("( ");
+    if (dot == std::string::npos || dot == 0 || (stop != std::string::npos && stop < dot)) return nullptr;
+    std::string clsName = text.substr(0, dot);
+    rest = text.substr(dot + 1);
+    const ClassInfo *cls = clsName == "application" ? core::classes().application : findClass(clsName);
+    return cls && (cls->name == clsName || cls == core::classes().application) ? cls : nullptr;
+}
+
+// The type a loaded plug-in declares for the property whose getter or setter
+// `text` names; empty when no loaded plug-in has one.
+std::string declaredPropertyType(const std::string &text) {
+    std::string rest;
+    const ClassInfo *cls = classOf(text, rest);
+    if (!cls || rest.size() <= 4) return {};
+    std::string tail = rest.substr(rest.size() - 4), name = rest.substr(0, rest.size() - 4);
+    if (tail != ".Get" && tail != ".Set") return {};
+    for (const PropertyInfo &p : cls->properties) {
+        void *fn = tail == ".Get" ? p.getter : p.setter;
+        if (p.name == name && fn && fn != REALstandardGetter) return p.type;
+    }
+    return {};
+}
+
 }  // namespace
+
+void *lookupDeclared(std::string_view textView, std::string_view type, const decl::Signature &sig,
+                     std::string_view calledAs) {
+    std::string text(textView);
+    std::string declared = declaredPropertyType(text);
+    if (declared.empty()) declared = type;
+    decl::Signature read = decl::parse(text, declared);
+    if (!(read == sig)) {
+        std::string why = text + " is not declared like " + std::string(calledAs);
+        if (read.ok && read.form == decl::Form::Property && !type.empty() && !decl::sameWord(declared, type))
+            why = text + ": its plug-in declares the property " + declared + ", not " + std::string(type);
+        throw std::logic_error(why);
+    }
+    return RuntimeLookupPluginEntrypoint(text.c_str());
+}
 
 bool isTrap(void *entry) {
     if (entry == reinterpret_cast<void *>(&sharedTrap)) return true;
@@ -98,13 +141,8 @@ extern "C" void *RuntimeLookupPluginEntrypoint(const char *textPtr) {
     if (!textPtr) return trapFor("");
     std::string text = textPtr;
     void *found = nullptr;
-    size_t dot = text.find('.');
-    size_t stop = text.find_first_of("( ");
-    if (dot != std::string::npos && dot > 0 && (stop == std::string::npos || dot < stop)) {
-        std::string clsName = text.substr(0, dot), rest = text.substr(dot + 1);
-        const ClassInfo *cls = clsName == "application" ? core::classes().application : findClass(clsName);
-        if (cls && (cls->name == clsName || cls == core::classes().application)) found = lookupMember(cls, rest);
-    }
+    std::string rest;
+    if (const ClassInfo *cls = classOf(text, rest)) found = lookupMember(cls, rest);
     if (!found) found = findGlobalMethod(text);
     return found ? found : trapFor(text);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,30 @@ TEST_F(PluginHost, MembersAreCalledThroughTheTable) {
 
     rb::String hello = rb::call(at<"application.TestPluginHello as string">(17), rb::applicationObject());
     EXPECT_EQ(hello.str(), "hello from the plug-in");
+}
+
+// A property's type is the one its plug-in declares: a lookup that gives it
+// another fails there, before anything is called, whether its text is
+// written where the call is or picked at run time. Where no loaded plug-in
+// has the property, the text names nothing: its trap.
+TEST_F(PluginHost, ALookupTypedOtherwiseThanThePluginDeclaresFails) {
+    EXPECT_EQ((rb::lookup<"Widget.Value.Get", "integer">().entry), table[12]);
+    EXPECT_EQ((rb::lookup<"Widget.Label.Set", "string">().entry), table[16]);
+    try {
+        rb::lookup<"Widget.Value.Get", "String">();
+        ADD_FAILURE() << "looked up as a String";
+    } catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "Widget.Value.Get: its plug-in declares the property integer, not String");
+    }
+    EXPECT_THROW((rb::lookup<"Widget.Label.Set", "integer">()), std::logic_error);
+    EXPECT_THROW((rb::lookup<"Widget.Calls.Get", "Boolean">()), std::logic_error);
+
+    EXPECT_EQ((rb::lookupLike<"Widget.Value.Get", "integer">("Widget.Calls.Get").entry), table[14]);
+    EXPECT_THROW((rb::lookupLike<"Widget.Value.Get", "integer">("Widget.Label.Get")), std::logic_error);
+    EXPECT_THROW((rb::lookupLike<"Widget.Value.Get", "integer">("Widget.Label.Get", "integer")), std::logic_error)
+        << "a type given by hand does not outweigh the plug-in's";
+
+    EXPECT_TRUE(rb::isTrap(rb::lookup<"Gadget.Size.Get", "integer">().entry));
 }
 
 TEST_F(PluginHost, DestructorRunsOnLastRelease) {
