@@ -15,8 +15,6 @@
 
 #include <array>
 #include <cstddef>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -173,24 +171,47 @@ template <rb::Text T> inline detail::MemberOf<T> entry() {
     return {__plugin_entrypoints ? __plugin_entrypoints[detail::checkedSlot<T>()] : nullptr};
 }
 
-// The same member looked up in the loaded plug-ins now, without the table
-// (for the plug-ins' tests and the benchmarks). A property's type is the
-// list's: a Type given besides that is another does not build, and a
-// plug-in that declares it otherwise fails the lookup (std::logic_error).
-template <rb::Text T, rb::Text Type = ""> inline detail::MemberOf<T> lookupEntry() {
-    using M = detail::MemberOf<T>;
-    static_assert(Type.view().empty() || rb::decl::parse(T.view(), Type.view()) == M::sig,
+namespace detail {
+// The declared type the list gives a property's text; empty for any other.
+inline std::string_view listedType(std::string_view text) {
+    int slot = slotOf(text);
+    return slot < 0 ? std::string_view() : kTypes[size_t(slot)];
+}
+// The member of a text known where the call is written: a text of the list
+// is typed from the list (a Type given besides must read the same), any
+// other from itself and, for a property, Type.
+template <rb::Text T, rb::Text Type, bool Listed = (slotOf(T.view()) >= 0)> struct Known {
+    using Member = rb::Member<T, Type>;
+};
+template <rb::Text T, rb::Text Type> struct Known<T, Type, true> {
+    using Member = MemberOf<T>;
+    static_assert(Type.view().empty() || rb::decl::parse(T.view(), Type.view()) == Member::sig,
                   "a property type that is not the one the binding list declares");
-    return {rb::lookupDeclared(T.view(), detail::kTypes[size_t(detail::checkedSlot<T>())], M::sig, T.view())};
+};
+template <rb::Text T, rb::Text Type> using KnownMember = typename Known<T, Type>::Member;
+}  // namespace detail
+
+// The two ways to reach a member without the table (the plug-ins' and the
+// runtime's tests, the benchmarks), on the same rules as the table's: the
+// member is looked up in the loaded plug-ins now, and a property whose plug-in
+// declares another type than the call is typed with fails the lookup
+// (std::logic_error) before anything is called.
+//
+// A text known where the call is written: lookup<"AVC.PlayForward()">().
+// A property of a class the list does not have takes its type besides:
+// lookup<"Widget.Value.Get", "integer">().
+template <rb::Text T, rb::Text Type = ""> detail::KnownMember<T, Type> lookup() {
+    std::string_view listed = detail::listedType(T.view());
+    return {rb::lookupDeclared(T.view(), listed.empty() ? Type.view() : listed, detail::KnownMember<T, Type>::sig,
+                               T.view())};
 }
 
-// A text of the list chosen at run time, looked up typed like the member
-// Like: std::logic_error when the text is not in the list or its
-// declaration takes or gives otherwise than Like's.
-template <rb::Text Like> detail::MemberOf<Like> lookupEntryLike(std::string_view text) {
-    int slot = detail::slotOf(text);
-    if (slot < 0) throw std::logic_error("not a text of the binding list: " + std::string(text));
-    return {rb::lookupDeclared(text, detail::kTypes[size_t(slot)], detail::MemberOf<Like>::sig, Like.view())};
+// A text chosen at run time, typed like the member Like (a text known here,
+// as for lookup): the text's declaration, a property's type from its
+// plug-in's record (or the list, where no loaded plug-in has it), must take
+// and give what Like's does, or std::logic_error.
+template <rb::Text Like, rb::Text Type = ""> detail::KnownMember<Like, Type> lookupLike(std::string_view text) {
+    return {rb::lookupDeclared(text, detail::listedType(text), detail::KnownMember<Like, Type>::sig, Like.view())};
 }
 
 }  // namespace tavrin

@@ -29,9 +29,9 @@ int main() {
     RuntimeInit();
     if (!rb::loadPlugin(TAVRIN_AVC_PLUGIN).ok) return 1;
     fwsim_reset(1);
-    auto ctor = tavrin::lookupEntry<"AVC.AVC()">();
-    auto play = tavrin::lookupEntry<"AVC.PlayForward()">();
-    auto tc = tavrin::lookupEntry<"AVC.TimeCode.Get">();  // a String, as the binding list says
+    auto ctor = tavrin::lookup<"AVC.AVC()">();
+    auto play = tavrin::lookup<"AVC.PlayForward()">();
+    auto tc = tavrin::lookup<"AVC.TimeCode.Get">();  // a String, as the binding list says
     rb::ObjRef o = rb::make("AVC");
     rb::call(ctor, o.get());
     measure("transport command (PlayForward)", [&] { rb::call(play, o.get()); });

@@ -4,6 +4,8 @@
 // work) and into plain scanlines, both without memory-mapping the files
 // (libtiff's mapped reads are the slower here). Prints times per file and
 // the ratios, all from one run.
+#include "binding/entrypoints.h"
+
 #include <rb/entrypoints.h>
 #include <rb/graphics.h>
 #include <rb/host.h>
@@ -64,9 +66,9 @@ int main() {
         if (!writeFrame(files.back(), i)) return 1;
     }
     auto folderItemFromPath = reinterpret_cast<REALobject (*)(const char *)>(rb::resolve("FolderItemFromPath"));
-    auto openFile = rb::lookup<"QTGraphicsImporterPlyx.OpenFile(file as folderitem)">();
-    auto draw = rb::lookup<"QTGraphicsImporterPlyx.Draw(g as graphics)">();
-    auto close = rb::lookup<"QTGraphicsImporterPlyx.Close">();
+    auto openFile = tavrin::lookup<"QTGraphicsImporterPlyx.OpenFile(file as folderitem)">();
+    auto draw = tavrin::lookup<"QTGraphicsImporterPlyx.Draw(g as graphics)">();
+    auto close = tavrin::lookup<"QTGraphicsImporterPlyx.Close">();
     rb::ObjRef target = rb::newPicture(kWidth, kHeight, 24);
     rb::ObjRef g = rb::newPictureGraphics(target.get());
     rb::ObjRef importer = rb::make("QTGraphicsImporterPlyx");

@@ -26,7 +26,7 @@ namespace {
 using Quadlets = std::vector<uint32_t>;
 
 // A member of the loaded plug-in, typed from its text.
-template <rb::Text T> auto entry() { return tavrin::lookupEntry<T>(); }
+template <rb::Text T> auto entry() { return tavrin::lookup<T>(); }
 
 std::vector<std::string> gTexts;
 template <int N> void heard(REALobject, REALstring text) { gTexts.push_back(rb::toStd(text)); }
@@ -97,7 +97,7 @@ TEST_F(AVCOnLinux, EveryMemberSendsItsQuadlets) {
                    {"AVC.MediumEject()", {0x0020C160}}};
     for (const Case &c : methods) {
         SCOPED_TRACE(c.text);
-        rb::call(tavrin::lookupEntryLike<"AVC.WindStop()">(c.text), o.get());
+        rb::call(tavrin::lookupLike<"AVC.WindStop()">(c.text), o.get());
         EXPECT_EQ(fire->lastSent(), c.sent);
         EXPECT_EQ(lastError(o.get()), 0);
     }
@@ -116,7 +116,7 @@ TEST_F(AVCOnLinux, EveryMemberSendsItsQuadlets) {
                   {"AVC.vcr_is_loading_medium.Get", {0x0120D07F}}};
     for (const Query &q : states) {
         SCOPED_TRACE(q.text);
-        rb::getProp(tavrin::lookupEntryLike<"AVC.vcr_is_playing.Get">(q.text), o.get());
+        rb::getProp(tavrin::lookupLike<"AVC.vcr_is_playing.Get">(q.text), o.get());
         EXPECT_EQ(fire->lastSent(), q.sent);
     }
     Query times[] = {{"AVC.TimeCode.Get", {0x01205171, 0xFFFFFFFF}},
@@ -126,7 +126,7 @@ TEST_F(AVCOnLinux, EveryMemberSendsItsQuadlets) {
                      {"AVC.RecordingTime.Get", {0x01205471, 0xFFFFFFFF}}};
     for (const Query &q : times) {
         SCOPED_TRACE(q.text);
-        EXPECT_FALSE(rb::getProp(tavrin::lookupEntryLike<"AVC.TimeCode.Get">(q.text), o.get()).str().empty());
+        EXPECT_FALSE(rb::getProp(tavrin::lookupLike<"AVC.TimeCode.Get">(q.text), o.get()).str().empty());
         EXPECT_EQ(fire->lastSent(), q.sent);
     }
     rb::setProp(entry<"AVC.TimeCode.Set">(), o.get(), rb::String("00:10:20:05"));
@@ -142,7 +142,7 @@ TEST_F(AVCOnLinux, EveryMemberSendsItsQuadlets) {
                          {"AVC.VendorDependent()", {0x01FF00FF, 0xFFFFFFFF}}};
     for (const Query &q : inquiries) {
         SCOPED_TRACE(q.text);
-        rb::call(tavrin::lookupEntryLike<"AVC.UnitInfo()">(q.text), o.get());
+        rb::call(tavrin::lookupLike<"AVC.UnitInfo()">(q.text), o.get());
         EXPECT_EQ(fire->lastSent(), q.sent);
     }
     std::fflush(stdout);

@@ -2,7 +2,6 @@
 #include "commands.h"
 #include "unit.h"
 
-#include "calls_by_text.h"
 #include "run_loop_clock.h"
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -29,7 +28,7 @@
 namespace {
 
 // A member of the loaded plug-in, typed from its text.
-template <rb::Text T> auto entry() { return tavrin::lookupEntry<T>(); }
+template <rb::Text T> auto entry() { return tavrin::lookup<T>(); }
 
 class AVCPlugin : public ::testing::Test {
 protected:
@@ -75,7 +74,7 @@ TEST_F(AVCPlugin, EveryTransportCommandSendsItsFrame) {
                  {"AVC.MediumEject()", 0xC1, 0x60}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        rb::call(tavrin::lookupEntryLike<"AVC.WindStop()">(c.text), o.get());
+        rb::call(tavrin::lookupLike<"AVC.WindStop()">(c.text), o.get());
         EXPECT_EQ(lastFrame(), (Bytes{0x00, 0x20, c.opcode, c.operand}));
     }
 }
@@ -101,30 +100,27 @@ TEST_F(AVCPlugin, SpeedOperands) {
 TEST_F(AVCPlugin, ATextPickedAtRunTimeIsCalledOnlyAsDeclared) {
     rb::ObjRef o = unit();
     std::string forward = "AVC.PlayForward(speed as integer)";
-    bytext::call(forward, o.get(), int32_t(7));
+    rb::call(tavrin::lookupLike<"AVC.PlayReverse(speed as integer)">(forward), o.get(), 7);
     EXPECT_EQ(lastFrame()[3], 0x3F);
-    bytext::call("AVC.PlayForward()", o.get());
-    EXPECT_TRUE(bytext::getProp<bool>("AVC.vcr_is_playing.Get", o.get()));
-    bytext::setProp("AVC.TimeCode.Set", o.get(), rb::String("00:10:00:00"));
-    EXPECT_EQ(bytext::getProp<rb::String>("AVC.TimeCode.Get", o.get()).str(), "00:10:00:00");
-    REALstring raw = bytext::getProp<REALstring>("AVC.TimeCode.Get", o.get());  // the reference is ours
-    EXPECT_EQ(rb::toStd(raw), "00:10:00:00");
-    rb::releaseString(raw);
-    EXPECT_EQ(bytext::getProp<RBBoolean>("AVC.exists.Get", o.get()), 1);
-    rb::call(tavrin::lookupEntryLike<"AVC.WindStop()">("AVC.WindRewind()"), o.get());
+    rb::call(tavrin::lookupLike<"AVC.WindStop()">("AVC.PlayForward()"), o.get());
+    EXPECT_TRUE(rb::getProp(tavrin::lookupLike<"AVC.vcr_is_winding.Get">("AVC.vcr_is_playing.Get"), o.get()));
+    rb::setProp(tavrin::lookupLike<"AVC.TimeCounter.Set">("AVC.TimeCode.Set"), o.get(), rb::String("00:10:00:00"));
+    EXPECT_EQ(rb::getProp(tavrin::lookupLike<"AVC.TimeCounter.Get">("AVC.TimeCode.Get"), o.get()).str(), "00:10:00:00");
+    rb::call(tavrin::lookupLike<"AVC.WindStop()">("AVC.WindRewind()"), o.get());
     EXPECT_EQ(lastFrame()[3], 0x65);
 
     uint32_t sent = fwsim_command_count(fwsim_unit_id(0));
-    EXPECT_THROW(bytext::call(forward, o.get(), 7.0), std::logic_error) << "a double for an integer";
-    EXPECT_THROW(bytext::call(forward, o.get(), int32_t(7), int32_t(1)), std::logic_error) << "one too many";
-    EXPECT_THROW(bytext::call(forward, o.get()), std::logic_error) << "one too few";
-    EXPECT_THROW(bytext::call<int32_t>(forward, o.get(), int32_t(7)), std::logic_error) << "no result declared";
-    EXPECT_THROW(bytext::getProp<int32_t>("AVC.vcr_is_playing.Get", o.get()), std::logic_error) << "a Boolean";
-    EXPECT_THROW(bytext::setProp("AVC.TimeCode.Set", o.get(), int32_t(1)), std::logic_error) << "a String";
-    EXPECT_THROW(bytext::call("AVC.exists.Get", o.get()), std::logic_error) << "a getter is no method";
-    EXPECT_THROW(bytext::call("AVC.NoSuchMember.Get", o.get()), std::logic_error) << "no type for it";
-    EXPECT_THROW(tavrin::lookupEntryLike<"AVC.WindStop()">(forward), std::logic_error);
-    EXPECT_THROW(tavrin::lookupEntryLike<"AVC.exists.Get">("AVC.TimeCode.Get"), std::logic_error);
+    EXPECT_THROW(tavrin::lookupLike<"AVC.WindStop()">(forward), std::logic_error) << "one too few";
+    EXPECT_THROW(tavrin::lookupLike<"Like.Move(speed as integer, by as integer)">(forward), std::logic_error)
+        << "one too many";
+    EXPECT_THROW(tavrin::lookupLike<"Like.Move(speed as double)">(forward), std::logic_error) << "a double";
+    EXPECT_THROW(tavrin::lookupLike<"Like.Move(speed as integer) as integer">(forward), std::logic_error)
+        << "no result declared";
+    EXPECT_THROW(tavrin::lookupLike<"AVC.lastError.Get">("AVC.vcr_is_playing.Get"), std::logic_error) << "a Boolean";
+    EXPECT_THROW(tavrin::lookupLike<"AVC.exists.Get">("AVC.TimeCode.Get"), std::logic_error) << "a String";
+    EXPECT_THROW(tavrin::lookupLike<"AVC.Cease() as boolean">("AVC.exists.Get"), std::logic_error)
+        << "a getter is no method";
+    EXPECT_THROW(tavrin::lookupLike<"AVC.exists.Get">("AVC.NoSuchMember.Get"), std::logic_error) << "no type for it";
     EXPECT_EQ(fwsim_command_count(fwsim_unit_id(0)), sent) << "nothing refused reached the deck";
 }
 

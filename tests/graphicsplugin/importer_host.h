@@ -32,11 +32,11 @@ inline void *entry(const std::string &text) { return RuntimeLookupPluginEntrypoi
 
 // Members of the importer, exporter and matrix classes, typed from their
 // texts; imLike picks a member at run time, typed like Like.
-template <rb::Text M> auto im() { return tavrin::lookupEntry<rb::Text("QTGraphicsImporterPlyx.") + M>(); }
-template <rb::Text M> auto ex() { return tavrin::lookupEntry<rb::Text("QTGraphicsExporterPlyx.") + M>(); }
-template <rb::Text M> auto mx() { return tavrin::lookupEntry<rb::Text("QTGraphicsImporterMatrixPlyx.") + M>(); }
+template <rb::Text M> auto im() { return tavrin::lookup<rb::Text("QTGraphicsImporterPlyx.") + M>(); }
+template <rb::Text M> auto ex() { return tavrin::lookup<rb::Text("QTGraphicsExporterPlyx.") + M>(); }
+template <rb::Text M> auto mx() { return tavrin::lookup<rb::Text("QTGraphicsImporterMatrixPlyx.") + M>(); }
 template <rb::Text Like> auto imLike(const std::string &member) {
-    return tavrin::lookupEntryLike<rb::Text("QTGraphicsImporterPlyx.") + Like>("QTGraphicsImporterPlyx." + member);
+    return tavrin::lookupLike<rb::Text("QTGraphicsImporterPlyx.") + Like>("QTGraphicsImporterPlyx." + member);
 }
 
 inline int32_t lastError(REALobject o) { return rb::direct<int32_t>(o, 8); }

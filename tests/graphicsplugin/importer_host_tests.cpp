@@ -243,7 +243,7 @@ TEST_F(ImporterHost, BoundsSettersMoveOneSide) {
     rb::setDirect<int32_t>(r.get(), 4, 50);   // bottom
     rb::setDirect<int32_t>(r.get(), 8, 10);   // left
     rb::setDirect<int32_t>(r.get(), 12, 60);  // right
-    rb::call(tavrin::lookupEntry<"QTGraphicsImporterPlyx.CurrentBounds as object.Set">(), importer.get(), r);
+    rb::call(tavrin::lookup<"QTGraphicsImporterPlyx.CurrentBounds as object.Set">(), importer.get(), r);
     EXPECT_EQ(lastError(importer.get()), 0);
     set("CurrentBoundsWidth", 100);
     rb::ObjRef now = rb::call(im<"CurrentBounds as object">(), importer.get());
@@ -256,7 +256,7 @@ TEST_F(ImporterHost, BoundsSettersMoveOneSide) {
     set("SourceRectLeft", 20);
     EXPECT_EQ(get("SourceRectWidth"), 30);
     EXPECT_EQ(get("DefaultSourceRectWidth"), 50);
-    rb::call(tavrin::lookupEntry<"QTGraphicsImporterPlyx.CurrentBounds as object.Set">(), importer.get(), rb::ObjRef());
+    rb::call(tavrin::lookup<"QTGraphicsImporterPlyx.CurrentBounds as object.Set">(), importer.get(), rb::ObjRef());
     EXPECT_EQ(lastError(importer.get()), -1) << "no rectangle, nothing set";
 }
 
@@ -399,7 +399,7 @@ TEST_F(ImporterHost, MatrixOperationsInFixedPoint) {
 
     // The importer's matrix in and out.
     openData(exportAs("TIFF", patternPicture(10, 10).get()), "TIFF");
-    rb::call(tavrin::lookupEntry<"QTGraphicsImporterPlyx.Matrix as QTGraphicsImporterMatrixPlyx.Set">(), importer.get(),
+    rb::call(tavrin::lookup<"QTGraphicsImporterPlyx.Matrix as QTGraphicsImporterMatrixPlyx.Set">(), importer.get(),
              copy);
     rb::ObjRef back = rb::call(im<"Matrix as QTGraphicsImporterMatrixPlyx">(), importer.get());
     EXPECT_TRUE(
@@ -455,7 +455,7 @@ TEST_F(ImporterHost, ProfileGivesTheColourSpaceAndTheDescriptionLetsGoOfItsStrin
     profile.replace(16, 4, "RGB ");
     rb::ObjRef e = rb::make("QTGraphicsExporterPlyx");
     rb::call(ex<"OpenExporter(type as string)">(), e.get(), rb::String("TIFF"));
-    rb::call(tavrin::lookupEntry<"QTGraphicsExporterPlyx.ColorSyncProfileData as string.Set">(), e.get(),
+    rb::call(tavrin::lookup<"QTGraphicsExporterPlyx.ColorSyncProfileData as string.Set">(), e.get(),
              rb::String(profile, 0xFFFF));
     rb::setProp(ex<"InputPicture.Set">(), e.get(), pic);
     rb::String tiff = rb::call(ex<"ExportToString as string">(), e.get());
@@ -466,7 +466,7 @@ TEST_F(ImporterHost, ProfileGivesTheColourSpaceAndTheDescriptionLetsGoOfItsStrin
     EXPECT_EQ(stringProp(desc.get(), "ColorSpace"), "RGB ");
     EXPECT_EQ(stringProp(desc.get(), "CodecName"), "TIFF");
     EXPECT_DOUBLE_EQ(std::get<double>(rb::getPropValue(desc.get(), "HorizontalResolution")), 72.0);
-    rb::call(tavrin::lookupEntry<"QTGraphicsImporterImageDescriptionPlyx.Close">(), desc.get());
+    rb::call(tavrin::lookup<"QTGraphicsImporterImageDescriptionPlyx.Close">(), desc.get());
     EXPECT_EQ(stringProp(desc.get(), "CodecType"), "<none>");
     EXPECT_EQ(stringProp(desc.get(), "ColorSpace"), "<none>");
 }
@@ -476,7 +476,7 @@ TEST_F(ImporterHost, MetadataComesBackAsUserData) {
     rb::call(ex<"OpenExporter(type as string)">(), e.get(), rb::String("PNGf"));
     // '©nam' "frame one" as flattened user data.
     std::string item = std::string("\0\0\0\x11\xA9nam", 8) + "frame one";
-    rb::call(tavrin::lookupEntry<"QTGraphicsExporterPlyx.MetaDataString as string.Set">(), e.get(),
+    rb::call(tavrin::lookup<"QTGraphicsExporterPlyx.MetaDataString as string.Set">(), e.get(),
              rb::String(item, 0xFFFF));
     rb::setProp(ex<"InputPicture.Set">(), e.get(), patternPicture(4, 4));
     openData(rb::call(ex<"ExportToString as string">(), e.get()).str(), "PNGf");

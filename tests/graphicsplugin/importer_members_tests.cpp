@@ -152,7 +152,7 @@ TEST_F(ImporterMembers, MetaDataIsAUserDataObjectThatOwnsItsItems) {
                             "cpy",
                             8) +
                         "us";
-    rb::call(tavrin::lookupEntry<"QTGraphicsExporterPlyx.MetaDataString as string.Set">(), e.get(),
+    rb::call(tavrin::lookup<"QTGraphicsExporterPlyx.MetaDataString as string.Set">(), e.get(),
              rb::String(items, 0xFFFF));
     rb::setProp(ex<"InputPicture.Set">(), e.get(), patternPicture(4, 4));
     openData(rb::call(ex<"ExportToString as string">(), e.get()).str(), "TIFF");

@@ -3,7 +3,6 @@
 // against. The grabber plug-in is loaded beside it for the user data class
 // its metadata members take.
 #include "binding/entrypoints.h"
-#include "calls_by_text.h"
 #include "class_texts.h"
 #include "fingerprint.h"
 #include "fresh_process.h"
@@ -89,27 +88,27 @@ rb::ObjRef picture(int32_t w, int32_t h, bool packed = false) {
     return pic;
 }
 
-// Exporter members by declaration text, called through the host's entry
-// points.
+// Exporter members by declaration text, looked up in the loaded plug-ins.
+constexpr rb::Text kExMember("QTGraphicsExporterPlyx.");
 struct Exporter {
     rb::ObjRef obj;
     explicit Exporter(const char *cls = kEx) : obj(rb::make(cls)) {}
-    static void *member(const std::string &text) { return entry(std::string(kEx) + "." + text); }
-    static std::string text(const std::string &member) { return std::string(kEx) + "." + member; }
-    template <typename R = void, typename... A> R call(const char *decl, const A &...args) {
-        return bytext::call<R>(text(decl), obj.get(), args...);
+    template <rb::Text M, typename... A> auto call(const A &...args) {
+        return rb::call(tavrin::lookup<kExMember + M>(), obj.get(), args...);
     }
-    template <typename R> R get(const char *prop) { return bytext::getProp<R>(text(prop) + ".Get", obj.get()); }
-    template <typename T> void set(const char *prop, const T &value) {
-        bytext::setProp(text(prop) + ".Set", obj.get(), value);
+    template <rb::Text P> auto get() {
+        return rb::getProp(tavrin::lookup<kExMember + P + rb::Text(".Get")>(), obj.get());
     }
-    template <typename T> void setMethodProperty(const char *decl, const T &value) {
-        bytext::call(text(decl) + ".Set", obj.get(), value);
+    template <rb::Text P, typename T> void set(const T &value) {
+        rb::setProp(tavrin::lookup<kExMember + P + rb::Text(".Set")>(), obj.get(), value);
+    }
+    template <rb::Text M, typename T> void setMethodProperty(const T &value) {
+        rb::call(tavrin::lookup<kExMember + M + rb::Text(".Set")>(), obj.get(), value);
     }
     int32_t direct(const char *prop) { return rb::direct<int32_t>(obj.get(), paramOf(kEx, prop)); }
     int32_t lastError() { return direct("Lasterror"); }
-    void open(const char *type) { call("OpenExporter(type as string)", rb::String(type)); }
-    std::string exportToString() { return call<rb::String>("ExportToString as string").str(); }
+    void open(const char *type) { call<"OpenExporter(type as string)">(rb::String(type)); }
+    std::string exportToString() { return call<"ExportToString as string">().str(); }
 };
 
 // A TIFF in memory, read back with libtiff: w x h of the pattern.
@@ -301,16 +300,16 @@ TEST_F(GraphicsPlugin, WithoutAComponentEveryMemberIsEmptyWithMinusOne) {
     EXPECT_EQ(ex.lastError(), 0);  // fresh data is zero
     EXPECT_EQ(ex.exportToString(), "");
     EXPECT_EQ(ex.lastError(), -1);
-    EXPECT_EQ(ex.call<RBInteger>("Export as integer"), 0);
-    EXPECT_EQ(ex.get<RBInteger>("Depth"), 0);
+    EXPECT_EQ(ex.call<"Export as integer">(), 0);
+    EXPECT_EQ(ex.get<"Depth">(), 0);
     EXPECT_EQ(ex.lastError(), -1);
-    EXPECT_EQ(ex.get<double>("HorizontalResolution"), 0.0);
-    EXPECT_FALSE(ex.call<rb::String>("GetDefaultMacType as string"));
-    EXPECT_FALSE(ex.call<rb::ObjRef>("MetaData as object"));
-    EXPECT_FALSE(ex.call<bool>("CanExif as boolean"));
+    EXPECT_EQ(ex.get<"HorizontalResolution">(), 0.0);
+    EXPECT_FALSE(ex.call<"GetDefaultMacType as string">());
+    EXPECT_FALSE(ex.call<"MetaData as object">());
+    EXPECT_FALSE(ex.call<"CanExif as boolean">());
     EXPECT_EQ(ex.lastError(), -1);
     rb::ObjRef pic = picture(4, 4);
-    ex.set("InputPicture", pic);
+    ex.set<"InputPicture">(pic);
     EXPECT_EQ(ex.lastError(), -1);
     EXPECT_EQ(rb::refCount(pic.get()), 1);  // not held
 }
@@ -320,29 +319,28 @@ TEST_F(GraphicsPlugin, OpenExporterStatusesAndCodecList) {
     ex.open("GIFf");
     EXPECT_EQ(ex.lastError(), -9405);
     EXPECT_EQ(ex.direct("Handle"), 0);
-    ex.call("OpenExporter(type as string)", REALstring(nullptr));  // no text: JPEG
+    ex.call<"OpenExporter(type as string)">(REALstring(nullptr));  // no text: JPEG
     EXPECT_EQ(ex.lastError(), 0);
-    EXPECT_EQ(ex.call<rb::String>("GetDefaultFileNameExtension as string").str(), "jpg");
+    EXPECT_EQ(ex.call<"GetDefaultFileNameExtension as string">().str(), "jpg");
     ex.open("TIFF");
     EXPECT_NE(ex.direct("Handle"), 0);
-    rb::String type = ex.call<rb::String>("GetDefaultMacType as string");
+    rb::String type = ex.call<"GetDefaultMacType as string">();
     EXPECT_EQ(type.str(), "TIFF");
     EXPECT_EQ(type.encoding(), 0x0600u);
-    EXPECT_EQ(ex.call<rb::String>("CodecList as string").str(), "TIFFJPEGPNGfBMPf");
+    EXPECT_EQ(ex.call<"CodecList as string">().str(), "TIFFJPEGPNGfBMPf");
     EXPECT_EQ(ex.lastError(), 0);  // CodecList leaves it alone
 
     // Short and high-bit codes.
-    ex.call("SetOutputFileTypeAndCreator(type as string, creator as string)", rb::String("TI"),
-            rb::String("\xA9"
-                       "ab",
-                       0));
-    EXPECT_EQ(ex.call<rb::String>("GetOutputMacType as string").str(), "TI  ");
-    rb::String creator = ex.call<rb::String>("GetOutputMacCreator as string");
+    ex.call<"SetOutputFileTypeAndCreator(type as string, creator as string)">(rb::String("TI"), rb::String("\xA9"
+                                                                                                           "ab",
+                                                                                                           0));
+    EXPECT_EQ(ex.call<"GetOutputMacType as string">().str(), "TI  ");
+    rb::String creator = ex.call<"GetOutputMacCreator as string">();
     EXPECT_EQ(creator.str(),
               "\xA9"
               "ab ");
     EXPECT_EQ(creator.encoding(), 0u);
-    ex.call("Close");
+    ex.call<"Close">();
     EXPECT_EQ(ex.direct("Handle"), 0);
 }
 
@@ -356,7 +354,7 @@ TEST_F(GraphicsPlugin, ExportsTiffOfBothPictureKinds) {
             ex.open("TIFF");
             rb::ObjRef pic = picture(w, h, packed);
             ASSERT_TRUE(pic);
-            ex.set("InputPicture", pic);
+            ex.set<"InputPicture">(pic);
             EXPECT_EQ(ex.lastError(), 0);
             EXPECT_EQ(rb::refCount(pic.get()), 2);  // held
             std::string bytes = ex.exportToString();
@@ -373,7 +371,7 @@ TEST_F(GraphicsPlugin, ExportToStringGivesTheSameBytesAsBefore) {
     for (bool packed : {false, true}) {
         Exporter ex;
         ex.open("TIFF");
-        ex.set("InputPicture", picture(720, 480, packed));
+        ex.set<"InputPicture">(picture(720, 480, packed));
         std::string bytes = ex.exportToString();
         ASSERT_EQ(ex.lastError(), 0) << packed;
         EXPECT_EQ(bytes.size(), 1037964u) << packed;
@@ -388,9 +386,9 @@ TEST_F(GraphicsPlugin, APictureWithoutAWorldIsNotTaken) {
     ex.open("TIFF");
     rb::ObjRef empty = rb::make("Picture");
     ASSERT_TRUE(empty);
-    ex.set("InputPicture", empty);
+    ex.set<"InputPicture">(empty);
     EXPECT_EQ(ex.lastError(), -1);
-    EXPECT_FALSE(ex.get<rb::ObjRef>("InputPicture"));
+    EXPECT_FALSE(ex.get<"InputPicture">());
     EXPECT_EQ(ex.exportToString(), "");
     EXPECT_NE(ex.lastError(), 0);
 }
@@ -399,8 +397,8 @@ TEST_F(GraphicsPlugin, ReplacingTheInputNeverLeavesTheComponentOnAFreedPicture) 
     for (bool packed : {false, true}) {
         Exporter ex;
         ex.open("TIFF");
-        ex.set("InputPicture", picture(16, 16, packed));  // the exporter's is the last reference
-        ex.set("InputPicture", rb::make("Picture"));      // frees the first picture and its pixels
+        ex.set<"InputPicture">(picture(16, 16, packed));  // the exporter's is the last reference
+        ex.set<"InputPicture">(rb::make("Picture"));      // frees the first picture and its pixels
         EXPECT_EQ(ex.exportToString(), "");
         EXPECT_EQ(ex.lastError(), imaging::paramErr);  // no input, not a read of freed memory
     }
@@ -429,8 +427,8 @@ TEST_F(GraphicsPlugin, ProgressEventsCancelAndYield) {
     Exporter ex("ExporterWithProgress");  // handlers are resolved at construction
     ex.open("PNGf");
     rb::ObjRef pic = picture(32, 32);
-    ex.set("InputPicture", pic);
-    ex.set<RBInteger>("Progress", 2);
+    ex.set<"InputPicture">(pic);
+    ex.set<"Progress">(2);
     EXPECT_EQ(ex.direct("Progress"), 2);
     EXPECT_NE(ex.exportToString(), "");
     ASSERT_GE(gSeen.size(), 3u);
@@ -445,16 +443,16 @@ TEST_F(GraphicsPlugin, ProgressEventsCancelAndYield) {
     // Mode 3: host code runs inside the export and closes and reopens this
     // very exporter; the running export keeps its component.
     gCancel = false;
-    ex.set<RBInteger>("Progress", 3);
+    ex.set<"Progress">(3);
     std::string png;
     int yields = 0;
     {
         AtEachYield host([&] {
             if (++yields == 2) {
-                ex.call("Close");
+                ex.call<"Close">();
                 ex.open("JPEG");
                 EXPECT_EQ(ex.lastError(), imaging::fBsyErr);
-                ex.set("InputPicture", REALobject(nullptr));
+                ex.set<"InputPicture">(REALobject(nullptr));
                 EXPECT_EQ(ex.lastError(), imaging::fBsyErr);
             }
         });
@@ -487,23 +485,22 @@ TEST_F(GraphicsPlugin, ImporterProgressModeThreeYieldsOnEveryMessage) {
     {
         Exporter ex;
         ex.open("TIFF");
-        ex.set("InputPicture", picture(24, 24));
+        ex.set<"InputPicture">(picture(24, 24));
         tiff = ex.exportToString();
     }
     rb::ObjRef im = rb::make("ImporterWithProgress");  // handlers are resolved at construction
-    auto member = [](const char *text) { return std::string(kIm) + "." + text; };
-    bytext::call(member("OpenData(data as string, datatype as string)"), im.get(), rb::String(tiff, 0xFFFF),
-                 rb::String("TIFF"));
+    rb::call(tavrin::lookup<"QTGraphicsImporterPlyx.OpenData(data as string, datatype as string)">(), im.get(),
+             rb::String(tiff, 0xFFFF), rb::String("TIFF"));
     for (RBInteger mode : {2, 3}) {
         SCOPED_TRACE(mode);
-        bytext::setProp(member("Progress.Set"), im.get(), mode);
+        rb::setProp(tavrin::lookup<"QTGraphicsImporterPlyx.Progress.Set">(), im.get(), mode);
         gEvents = 0;
         int yields = 0;
         {
             AtEachYield host([&] { ++yields; });
-            RBInteger world =
-                bytext::call<RBInteger>(member("MakeGWorld(width as integer, height as integer) as integer"), im.get(),
-                                        RBInteger(24), RBInteger(24));
+            RBInteger world = rb::call(
+                tavrin::lookup<"QTGraphicsImporterPlyx.MakeGWorld(width as integer, height as integer) as integer">(),
+                im.get(), 24, 24);
             EXPECT_NE(world, 0);
             imaging::DisposeGWorld(imaging::GWorldRef(world));
         }
@@ -517,18 +514,18 @@ TEST_F(GraphicsPlugin, ImporterProgressModeThreeYieldsOnEveryMessage) {
 void expectExif(bool present) {
     Exporter jpeg;
     jpeg.open("JPEG");
-    EXPECT_EQ(jpeg.call<bool>("CanExif as boolean"), present);
-    jpeg.set("ExifEnabled", true);
+    EXPECT_EQ(jpeg.call<"CanExif as boolean">(), present);
+    jpeg.set<"ExifEnabled">(true);
     EXPECT_EQ(jpeg.lastError(), present ? 0 : -1);
-    EXPECT_EQ(jpeg.get<bool>("ExifEnabled"), present);
-    EXPECT_FALSE(jpeg.call<bool>("CanThumbnail as boolean"));
-    jpeg.call("SetThumbnail(enabled as boolean, maxwidth as integer, maxheight as integer)", true, RBInteger(64),
-              RBInteger(64));
+    EXPECT_EQ(jpeg.get<"ExifEnabled">(), present);
+    EXPECT_FALSE(jpeg.call<"CanThumbnail as boolean">());
+    jpeg.call<"SetThumbnail(enabled as boolean, maxwidth as integer, maxheight as integer)">(true, RBInteger(64),
+                                                                                             RBInteger(64));
     EXPECT_EQ(jpeg.lastError(), imaging::badComponentSelector);  // no format here carries one
-    EXPECT_FALSE(jpeg.get<bool>("ThumbnailEnabled"));
+    EXPECT_FALSE(jpeg.get<"ThumbnailEnabled">());
     Exporter tiff;
     tiff.open("TIFF");
-    EXPECT_FALSE(tiff.call<bool>("CanExif as boolean"));
+    EXPECT_FALSE(tiff.call<"CanExif as boolean">());
 }
 
 TEST_F(GraphicsPlugin, OptionalFunctionsPresent) { expectExif(true); }
@@ -545,15 +542,15 @@ TEST_F(GraphicsPlugin, SettingsMetadataAndProfileRoundTrip) {
     Exporter a, b;
     a.open("TIFF");
     b.open("TIFF");
-    a.set<RBInteger>("Depth", 32);
-    a.call("SetResolution(h as double, v as double)", 300.0, 150.5);
-    EXPECT_DOUBLE_EQ(a.get<double>("VerticalResolution"), 150.5);
-    a.set<RBInteger>("Depth", 17);
+    a.set<"Depth">(32);
+    a.call<"SetResolution(h as double, v as double)">(300.0, 150.5);
+    EXPECT_DOUBLE_EQ(a.get<"VerticalResolution">(), 150.5);
+    a.set<"Depth">(17);
     EXPECT_EQ(a.lastError(), imaging::paramErr);
-    b.setMethodProperty("Settings as string", a.call<rb::String>("Settings as string"));
+    b.setMethodProperty<"Settings as string">(a.call<"Settings as string">());
     EXPECT_EQ(b.lastError(), 0);
-    EXPECT_EQ(b.get<RBInteger>("Depth"), 32);
-    EXPECT_DOUBLE_EQ(b.get<double>("HorizontalResolution"), 300.0);
+    EXPECT_EQ(b.get<"Depth">(), 32);
+    EXPECT_DOUBLE_EQ(b.get<"HorizontalResolution">(), 300.0);
 
     // Metadata as an object (the grabber plug-in's holder) and as a string.
     struct Holder {
@@ -568,16 +565,16 @@ TEST_F(GraphicsPlugin, SettingsMetadataAndProfileRoundTrip) {
     auto *h = static_cast<Holder *>(rb::classData(holder.get(), rb::findClass("QTUserDataPlyx")));
     h->userData = ud;
     h->owns = 1;
-    a.setMethodProperty("MetaData as object", holder);
+    a.setMethodProperty<"MetaData as object">(holder);
     EXPECT_EQ(a.lastError(), 0);
-    rb::ObjRef back = a.call<rb::ObjRef>("MetaData as object");
+    rb::ObjRef back = a.call<"MetaData as object">();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->klass->name, "QTUserDataPlyx");
     auto *hb = static_cast<Holder *>(rb::classData(back.get(), rb::findClass("QTUserDataPlyx")));
     EXPECT_EQ(imaging::CountUserDataType(hb->userData, 0xA9646573), 1);
-    rb::String flat = a.call<rb::String>("MetaDataString as string");
+    rb::String flat = a.call<"MetaDataString as string">();
     EXPECT_EQ(flat.encoding(), 0xFFFFu);
-    b.setMethodProperty("MetaDataString as string", flat);
+    b.setMethodProperty<"MetaDataString as string">(flat);
     EXPECT_EQ(b.lastError(), 0);
 
     // An object of another class whose data happens to start with the tag
@@ -588,38 +585,38 @@ TEST_F(GraphicsPlugin, SettingsMetadataAndProfileRoundTrip) {
     auto *fake = static_cast<Holder *>(rb::classData(impostor.get(), other));
     fake->tag = 0x51545544;
     fake->userData = reinterpret_cast<imaging::UserData>(uintptr_t(0xBAD));
-    a.setMethodProperty("MetaData as object", impostor);
+    a.setMethodProperty<"MetaData as object">(impostor);
     EXPECT_EQ(a.lastError(), imaging::paramErr);
 
-    a.setMethodProperty("ColorSyncProfileData as string", rb::String(std::string("icc\0data", 8)));
-    EXPECT_EQ(a.call<rb::String>("ColorSyncProfileData as string").str(), std::string("icc\0data", 8));
-    EXPECT_NE(a.call<rb::String>("SettingsAsText as string").str().find("depth 32"), std::string::npos);
+    a.setMethodProperty<"ColorSyncProfileData as string">(rb::String(std::string("icc\0data", 8)));
+    EXPECT_EQ(a.call<"ColorSyncProfileData as string">().str(), std::string("icc\0data", 8));
+    EXPECT_NE(a.call<"SettingsAsText as string">().str().find("depth 32"), std::string::npos);
 }
 
-const char *const kToString =
-    "PictureToStringPlyx(p as picture,codec as string,quality as integer,depth as integer) as string";
-const char *const kToFileString =
-    "PictureToFileStringPlyx(p as picture, compressor as string, quality as integer) as string";
-const char *const kFromString =
-    "StringtoPicturePlyx(data as String, FileName as String, MimeType as String) as Picture";
-const char *const kByType = "StringtoPictureByOSTypePlyx(data as String, OSType as String) as Picture";
-const char *const kPresent = "QuickTimePresentPlyx as boolean";
+constexpr rb::Text kToString(
+    "PictureToStringPlyx(p as picture,codec as string,quality as integer,depth as integer) as string");
+constexpr rb::Text kToFileString(
+    "PictureToFileStringPlyx(p as picture, compressor as string, quality as integer) as string");
+constexpr rb::Text kFromString(
+    "StringtoPicturePlyx(data as String, FileName as String, MimeType as String) as Picture");
+constexpr rb::Text kByType("StringtoPictureByOSTypePlyx(data as String, OSType as String) as Picture");
+constexpr rb::Text kPresent("QuickTimePresentPlyx as boolean");
+constexpr rb::Text kFromBlock("MemoryBlock.GetPicturePlyx(Name as string, MimeType as string) as Picture");
 
 rb::ObjRef fromBlock(const rb::ObjRef &block, const rb::String &name, const rb::String &mime) {
-    return bytext::call<rb::ObjRef>(rb::findMethod(rb::memoryBlockClass(), kExtensionTexts[0]),
-                                    std::string("MemoryBlock.") + kExtensionTexts[0], block.get(), name, mime);
+    return rb::call(tavrin::lookup<kFromBlock>(), block.get(), name, mime);
 }
 
 TEST_F(GraphicsPlugin, GlobalFunctions) {
-    EXPECT_TRUE(bytext::callGlobal<bool>(global(kPresent), kPresent));
+    EXPECT_TRUE(rb::callGlobal(tavrin::lookup<kPresent>()));
     auto toString = [](const rb::ObjRef &p, const rb::String &codec) {
-        return bytext::callGlobal<rb::String>(global(kToString), kToString, p, codec, RBInteger(512), RBInteger(24));
+        return rb::callGlobal(tavrin::lookup<kToString>(), p, codec, RBInteger(512), RBInteger(24));
     };
     auto fromString = [](const rb::String &data, const rb::String &name, const rb::String &mime) {
-        return bytext::callGlobal<rb::ObjRef>(global(kFromString), kFromString, data, name, mime);
+        return rb::callGlobal(tavrin::lookup<kFromString>(), data, name, mime);
     };
     auto byType = [](const rb::String &data, const rb::String &type) {
-        return bytext::callGlobal<rb::ObjRef>(global(kByType), kByType, data, type);
+        return rb::callGlobal(tavrin::lookup<kByType>(), data, type);
     };
 
     rb::ObjRef world = picture(30, 20), empty = rb::make("Picture");
@@ -631,10 +628,9 @@ TEST_F(GraphicsPlugin, GlobalFunctions) {
     EXPECT_FALSE(toString(world, rb::String("zzzz")));
 
     rb::String pngType("PNGf"), tiffType("TIFF");
-    rb::String png =
-        bytext::callGlobal<rb::String>(global(kToFileString), kToFileString, world, pngType, RBInteger(512));
+    rb::String png = rb::callGlobal(tavrin::lookup<kToFileString>(), world, pngType, RBInteger(512));
     ASSERT_TRUE(png);
-    EXPECT_FALSE(bytext::callGlobal<rb::String>(global(kToFileString), kToFileString, empty, pngType, RBInteger(512)));
+    EXPECT_FALSE(rb::callGlobal(tavrin::lookup<kToFileString>(), empty, pngType, RBInteger(512)));
 
     rb::String name("frame.png"), mime("image/png");
     rb::ObjRef back = fromString(png, name, mime);
@@ -660,16 +656,16 @@ TEST(GraphicsPluginWithoutMovies, HostWithoutMoviesGetsNoPictures) {
     if (!inFreshProcess()) return;
     rb::withholdService("REALenterMovies");
     loadFresh();
-    EXPECT_FALSE(bytext::callGlobal<bool>(global(kPresent), kPresent));
+    EXPECT_FALSE(rb::callGlobal(tavrin::lookup<kPresent>()));
     // Valid image bytes, so only the missing service stops them.
     Exporter ex;
     ex.open("BMPf");
-    ex.set("InputPicture", picture(3, 3));
+    ex.set<"InputPicture">(picture(3, 3));
     std::string bmp = ex.exportToString();
     ASSERT_FALSE(bmp.empty());
     rb::String data(bmp, 0xFFFF);
-    EXPECT_FALSE(bytext::callGlobal<rb::ObjRef>(global(kFromString), kFromString, data, rb::String(), rb::String()));
-    EXPECT_FALSE(bytext::callGlobal<rb::ObjRef>(global(kByType), kByType, data, rb::String("BMPf")));
+    EXPECT_FALSE(rb::callGlobal(tavrin::lookup<kFromString>(), data, rb::String(), rb::String()));
+    EXPECT_FALSE(rb::callGlobal(tavrin::lookup<kByType>(), data, rb::String("BMPf")));
     rb::ObjRef block = rb::newMemoryBlock(reinterpret_cast<const uint8_t *>(bmp.data()), uint32_t(bmp.size()));
     EXPECT_FALSE(fromBlock(block, rb::String(), rb::String()));
 }
@@ -677,15 +673,15 @@ TEST(GraphicsPluginWithoutMovies, HostWithoutMoviesGetsNoPictures) {
 TEST_F(GraphicsPlugin, ResolutionsBeyondFixedPointAreRefusedNotConverted) {
     Exporter a;
     a.open("TIFF");
-    a.call("SetResolution(h as double, v as double)", 300.0, 150.0);
+    a.call<"SetResolution(h as double, v as double)">(300.0, 150.0);
     for (double bad : {40000.0, -40000.0, 1e300, std::nan("")}) {
         SCOPED_TRACE(bad);
-        a.call("SetResolution(h as double, v as double)", bad, 72.0);
+        a.call<"SetResolution(h as double, v as double)">(bad, 72.0);
         EXPECT_EQ(a.lastError(), imaging::paramErr);
-        a.call("SetResolution(h as double, v as double)", 72.0, bad);
+        a.call<"SetResolution(h as double, v as double)">(72.0, bad);
         EXPECT_EQ(a.lastError(), imaging::paramErr);
     }
     // The resolution set before is kept.
-    EXPECT_DOUBLE_EQ(a.get<double>("HorizontalResolution"), 300.0);
-    EXPECT_DOUBLE_EQ(a.get<double>("VerticalResolution"), 150.0);
+    EXPECT_DOUBLE_EQ(a.get<"HorizontalResolution">(), 300.0);
+    EXPECT_DOUBLE_EQ(a.get<"VerticalResolution">(), 150.0);
 }

@@ -33,7 +33,7 @@ void matching(REALobject deck, REALobject grabber, REALobject exporter, REALobje
                                         data);  // lineWrap left at its default
     rb::callGlobal(ENTRY("EncodeBase64(data As String, lineWrap As Integer = 76) As String"), data, int32_t(0));
     (void)there, (void)error, (void)wrapped;
-    rb::String counted = rb::getProp(tavrin::lookupEntry<"AVC.TimeCounter.Get", "string">(), deck);
+    rb::String counted = rb::getProp(tavrin::lookup<"AVC.TimeCounter.Get", "string">(), deck);
     (void)counted;
 
 #if CASE == 1  // a long where the member takes a 32-bit integer
@@ -59,7 +59,7 @@ void matching(REALobject deck, REALobject grabber, REALobject exporter, REALobje
 #elif CASE == 10  // a double where the member takes a single
     rb::call(rb::Member<"Scaler.Scale(by as single)">{nullptr}, deck, 0.5);
 #elif CASE == 11  // a property looked up as another type than the binding list declares
-    int32_t code = rb::getProp(tavrin::lookupEntry<"AVC.TimeCode.Get", "Integer">(), deck);
+    int32_t code = rb::getProp(tavrin::lookup<"AVC.TimeCode.Get", "Integer">(), deck);
     (void)code;
 #endif
 }

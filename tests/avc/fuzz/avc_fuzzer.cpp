@@ -57,7 +57,7 @@ template <class F> F symbol(void *lib, const char *name) {
 // A member of the loaded plug-in typed like Like (its own text, or one
 // declared the same); there must be one.
 template <rb::Text Like> auto entry(const char *text = Like.chars) {
-    auto m = tavrin::lookupEntryLike<Like>(text);
+    auto m = tavrin::lookupLike<Like>(text);
     if (!m.entry || rb::isTrap(m.entry)) {
         std::fprintf(stderr, "avc_fuzzer: no member %s\n", text);
         std::abort();

@@ -2,7 +2,7 @@
 // texts, the rectangle class, the grabber over GStreamer with devices of
 // the test's own, the settings dialog, the extension and the global. The
 // video runs on the runtime's clock, which the tests move.
-#include "calls_by_text.h"
+#include "binding/entrypoints.h"
 #include "class_texts.h"
 #include "clips.h"
 #include "fakecams.h"
@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -50,19 +51,32 @@ void release(REALobject o) { rb::release(o); }
 std::string className(REALobject o) { return o->klass->name; }
 std::string folderPath(REALobject f) { return std::get<rb::String>(rb::getPropValue(f, "AbsolutePath")).str(); }
 
-// Members by binding text through the host's entry points, in the
-// application's manner: methods get the object and the arguments, getters
-// (object, 0), setters (object, 0, value); results are the members' own.
+// Members by binding text, looked up in the loaded plug-ins and called as
+// the application calls them; results are handed on as the members give
+// them: the caller owns the reference of each string and object.
+constexpr rb::Text kItem("QTGrabberDeviceListPlyx.Item(index as integer) as QTGrabberDevicePlyx");
+
 struct Bound {
     void *at(const std::string &text) const { return RuntimeLookupPluginEntrypoint(text.c_str()); }
-    template <typename R = void, typename... A> R call(const std::string &text, REALobject o, A... args) const {
-        return bytext::call<R>(text, o, args...);
+    template <rb::Text T, typename... A> auto call(REALobject o, const A &...args) const {
+        return owned([&] { return rb::call(tavrin::lookup<T>(), o, args...); });
     }
-    template <typename R = void, typename... A> R global(const std::string &text, A... args) const {
-        return bytext::callGlobal<R>(text, args...);
+    template <rb::Text T, typename... A> auto global(const A &...args) const {
+        return owned([&] { return rb::callGlobal(tavrin::lookup<T>(), args...); });
     }
-    template <typename R> R get(const std::string &text, REALobject o) const { return bytext::getProp<R>(text, o); }
-    template <typename T> void set(const std::string &text, REALobject o, T v) const { bytext::setProp(text, o, v); }
+    template <rb::Text T> auto get(REALobject o) const {
+        return owned([&] { return rb::getProp(tavrin::lookup<T>(), o); });
+    }
+    template <rb::Text T, typename V> void set(REALobject o, const V &v) const {
+        rb::setProp(tavrin::lookup<T>(), o, v);
+    }
+
+private:
+    template <class F> static auto owned(const F &f) {
+        using R = decltype(f());
+        if constexpr (std::is_same_v<R, rb::ObjRef> || std::is_same_v<R, rb::String>) return f().detach();
+        else return f();
+    }
 };
 
 const REALclassDefinition *record(const char *cls) {
@@ -138,7 +152,7 @@ protected:
     }
     // Whether CurrentVideoSize is a rectangle (there is a signal).
     bool hasSignal(REALobject g) {
-        REALobject r = bound.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g);
+        REALobject r = bound.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g);
         release(r);
         return r != nullptr;
     }
@@ -163,22 +177,22 @@ protected:
     // A grabber set up as the main window does it.
     REALobject startGrabber() {
         REALobject g = rb::newObject("QTGrabberPlyx");
-        bound.call("QTGrabberPlyx.InitGrabber", g);
-        bound.call("QTGrabberPlyx.InitVideo", g);
-        bound.call("QTGrabberPlyx.Prepare(PrepareForPreview as boolean, PrepareForRecord as boolean)", g, true, false);
-        bound.call("QTGrabberPlyx.StartPreview", g);
-        bound.call("QTGrabberPlyx.Play", g);
+        bound.call<"QTGrabberPlyx.InitGrabber">(g);
+        bound.call<"QTGrabberPlyx.InitVideo">(g);
+        bound.call<"QTGrabberPlyx.Prepare(PrepareForPreview as boolean, PrepareForRecord as boolean)">(g, true, false);
+        bound.call<"QTGrabberPlyx.StartPreview">(g);
+        bound.call<"QTGrabberPlyx.Play">(g);
         return g;
     }
     std::string settings(REALobject g) {
-        REALstring s = bound.get<REALstring>("QTGrabberPlyx.Settings.Get", g);
+        REALstring s = bound.get<"QTGrabberPlyx.Settings.Get">(g);
         std::string t = text(s);
         release(s);
         return t;
     }
     void setSettings(REALobject g, const std::string &t) {
         REALstring s = str(t);
-        bound.set("QTGrabberPlyx.Settings.Set", g, s);
+        bound.set<"QTGrabberPlyx.Settings.Set">(g, s);
         release(s);
     }
     // The ARGB bytes of a picture the grabber made, w x h of 24 bits.
@@ -196,7 +210,7 @@ protected:
     // The ARGB bytes of a grabbed picture of the rectangle's size, or "".
     std::string grab(REALobject g, int w, int h) {
         REALobject r = rect(0, h, 0, w);
-        auto pic = bound.call<REALobject>("QTGrabberPlyx.GrabPicture(rect as object) as picture", g, r);
+        auto pic = bound.call<"QTGrabberPlyx.GrabPicture(rect as object) as picture">(g, r);
         release(r);
         if (!pic) return {};
         std::string bytes = pixels(pic, w, h);
@@ -318,26 +332,26 @@ TEST_F(Grabber, UserDataHolderIsTaggedAndDisposesWhatItOwns) {
 
 TEST_F(Grabber, IntegerRectWidthHeightAndDirectEdges) {
     REALobject r = rb::newObject("IntegerRectPlyx");
-    bound.set<RBInteger>("IntegerRectPlyx.Width.Set", r, 720);
-    bound.set<RBInteger>("IntegerRectPlyx.Height.Set", r, 580);
+    bound.set<"IntegerRectPlyx.Width.Set">(r, 720);
+    bound.set<"IntegerRectPlyx.Height.Set">(r, 580);
     // The application writes Left at object byte 32 and Top at byte 24.
     auto *bytes = reinterpret_cast<char *>(r);
     *reinterpret_cast<int32_t *>(bytes + 32) = 0;
     *reinterpret_cast<int32_t *>(bytes + 24) = 100;
     EXPECT_EQ(fields(r), (std::array<int32_t, 4>{100, 580, 0, 720}));  // (0,100) to (720,580)
-    EXPECT_EQ(bound.get<RBInteger>("IntegerRectPlyx.Width.Get", r), 720);
-    EXPECT_EQ(bound.get<RBInteger>("IntegerRectPlyx.Height.Get", r), 480);
+    EXPECT_EQ(bound.get<"IntegerRectPlyx.Width.Get">(r), 720);
+    EXPECT_EQ(bound.get<"IntegerRectPlyx.Height.Get">(r), 480);
 
-    bound.call("IntegerRectPlyx.Move(deltax as integer, deltay as integer)", r, RBInteger(10), RBInteger(-20));
+    bound.call<"IntegerRectPlyx.Move(deltax as integer, deltay as integer)">(r, RBInteger(10), RBInteger(-20));
     EXPECT_EQ(fields(r), (std::array<int32_t, 4>{80, 560, 10, 730}));
     release(r);
 }
 
 TEST_F(Grabber, IntegerRectExtremesWrapWithoutFault) {
     REALobject r = rect(INT_MIN, INT_MAX, INT_MIN, INT_MAX);
-    EXPECT_EQ(bound.get<RBInteger>("IntegerRectPlyx.Width.Get", r), -1);
-    bound.call("IntegerRectPlyx.Move(deltax as integer, deltay as integer)", r, RBInteger(INT_MAX), RBInteger(1));
-    bound.set<RBInteger>("IntegerRectPlyx.Height.Set", r, INT_MAX);
+    EXPECT_EQ(bound.get<"IntegerRectPlyx.Width.Get">(r), -1);
+    bound.call<"IntegerRectPlyx.Move(deltax as integer, deltay as integer)">(r, RBInteger(INT_MAX), RBInteger(1));
+    bound.set<"IntegerRectPlyx.Height.Set">(r, INT_MAX);
     release(r);
 }
 
@@ -345,14 +359,14 @@ TEST_F(Grabber, IntegerRectExtremesWrapWithoutFault) {
 
 TEST_F(Grabber, SourceAndCurrentSizeFollowTheEnvironment) {
     REALobject g = startGrabber();
-    REALobject src = bound.get<REALobject>("QTGrabberPlyx.SourceVideoRect.Get", g);
+    REALobject src = bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g);
     ASSERT_NE(src, nullptr);
     EXPECT_EQ(fields(src), (std::array<int32_t, 4>{0, 480, 0, 720}));
     release(src);
 
     setenv("TAVRIN_VIDEO_SIZE", "1920x1080", 1);
-    bound.call("QTGrabberPlyx.InitVideo", g);
-    REALobject cur = bound.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g);
+    bound.call<"QTGrabberPlyx.InitVideo">(g);
+    REALobject cur = bound.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g);
     ASSERT_NE(cur, nullptr);
     EXPECT_EQ(className(cur), "IntegerRectPlyx");
     EXPECT_EQ(fields(cur), (std::array<int32_t, 4>{0, 1080, 0, 1920}));
@@ -360,8 +374,8 @@ TEST_F(Grabber, SourceAndCurrentSizeFollowTheEnvironment) {
 
     for (const char *bad : {"0x480", "720", "720x", "x480", "99999x10", "720x480junk", "-5x-5"}) {
         setenv("TAVRIN_VIDEO_SIZE", bad, 1);
-        bound.call("QTGrabberPlyx.InitVideo", g);
-        src = bound.get<REALobject>("QTGrabberPlyx.SourceVideoRect.Get", g);
+        bound.call<"QTGrabberPlyx.InitVideo">(g);
+        src = bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g);
         EXPECT_EQ(fields(src), (std::array<int32_t, 4>{0, 480, 0, 720})) << bad;
         release(src);
     }
@@ -371,14 +385,14 @@ TEST_F(Grabber, SourceAndCurrentSizeFollowTheEnvironment) {
 TEST_F(Grabber, NoSignalGivesNilSizesAndNoPicture) {
     setenv("TAVRIN_NO_VIDEO", "1", 1);
     REALobject g = startGrabber();
-    EXPECT_EQ(bound.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g), nullptr);
-    EXPECT_EQ(bound.get<REALobject>("QTGrabberPlyx.SourceVideoRect.Get", g), nullptr);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g), nullptr);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g), nullptr);
     EXPECT_EQ(grab(g, 64, 48), "");
-    bound.call("QTGrabberPlyx.Poll", g);
+    bound.call<"QTGrabberPlyx.Poll">(g);
 
     unsetenv("TAVRIN_NO_VIDEO");  // reconnecting finds the signal
-    bound.call("QTGrabberPlyx.InitVideo", g);
-    REALobject cur = bound.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g);
+    bound.call<"QTGrabberPlyx.InitVideo">(g);
+    REALobject cur = bound.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g);
     EXPECT_NE(cur, nullptr);
     release(cur);
     release(g);
@@ -386,36 +400,36 @@ TEST_F(Grabber, NoSignalGivesNilSizesAndNoPicture) {
 
 TEST_F(Grabber, MembersBeforeInitAnswerNothing) {
     REALobject g = rb::newObject("QTGrabberPlyx");
-    EXPECT_EQ(bound.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g), nullptr);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g), nullptr);
     EXPECT_EQ(grab(g, 8, 8), "");
-    bound.call("QTGrabberPlyx.Poll", g);
-    bound.call("QTGrabberPlyx.Pause", g);
+    bound.call<"QTGrabberPlyx.Poll">(g);
+    bound.call<"QTGrabberPlyx.Pause">(g);
     release(g);
     // An unimplemented member is harmless too.
     REALobject g2 = rb::newObject("QTGrabberPlyx");
-    EXPECT_EQ(bound.call<REALobject>("QTGrabberPlyx.GetMovie as object", g2), nullptr);
-    EXPECT_EQ(bound.get<double>("QTGrabberPlyx.FrameRate.Get", g2), 0.0);
-    EXPECT_EQ(bound.get<REALobject>("QTGrabberPlyx.VideoDevice.Get", g2), nullptr);
-    EXPECT_EQ(bound.get<REALstring>("QTGrabberPlyx.VideoDeviceName.Get", g2), nullptr);
+    EXPECT_EQ(bound.call<"QTGrabberPlyx.GetMovie as object">(g2), nullptr);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.FrameRate.Get">(g2), 0.0);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.VideoDevice.Get">(g2), nullptr);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.VideoDeviceName.Get">(g2), nullptr);
     release(g2);
 }
 
 TEST_F(Grabber, CurrentVideoSizeSetKeepsOnlySaneRectangles) {
     REALobject g = startGrabber();
     REALobject r = rect(100, 580, 0, 720);
-    bound.set("QTGrabberPlyx.CurrentVideoSize.Set", g, r);
+    bound.set<"QTGrabberPlyx.CurrentVideoSize.Set">(g, r);
     release(r);
     for (auto bad : {std::array<int32_t, 4>{100, 100, 0, 720}, {580, 100, 0, 720}, {0, 10, INT_MIN, INT_MAX}}) {
         r = rect(bad[0], bad[1], bad[2], bad[3]);
-        bound.set("QTGrabberPlyx.CurrentVideoSize.Set", g, r);
+        bound.set<"QTGrabberPlyx.CurrentVideoSize.Set">(g, r);
         release(r);
     }
-    bound.set<REALobject>("QTGrabberPlyx.CurrentVideoSize.Set", g, nullptr);
+    bound.set<"QTGrabberPlyx.CurrentVideoSize.Set">(g, nullptr);
     REALobject other = rb::newObject("QTGrabberDevicePlyx");  // not a rectangle
-    bound.set("QTGrabberPlyx.CurrentVideoSize.Set", g, other);
+    bound.set<"QTGrabberPlyx.CurrentVideoSize.Set">(g, other);
     release(other);
 
-    REALobject cur = bound.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g);
+    REALobject cur = bound.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g);
     EXPECT_EQ(fields(cur), (std::array<int32_t, 4>{100, 580, 0, 720}));
     release(cur);
     release(g);
@@ -428,11 +442,11 @@ TEST_F(GrabberOnItsOwn, RectanglesAreRecognisedWithoutTheClassTest) {
     const Bound &b = bound;
     REALobject g = startGrabber();
     REALobject r = rect(10, 110, 20, 220);
-    b.set("QTGrabberPlyx.CurrentVideoSize.Set", g, r);
+    b.set<"QTGrabberPlyx.CurrentVideoSize.Set">(g, r);
     REALobject device = rb::newObject("QTGrabberDevicePlyx");  // smaller than a rectangle
-    b.set("QTGrabberPlyx.CurrentVideoSize.Set", g, device);
-    EXPECT_EQ(b.call<REALpicture>("QTGrabberPlyx.GrabPicture(rect as object) as picture", g, device), nullptr);
-    REALobject cur = b.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g);
+    b.set<"QTGrabberPlyx.CurrentVideoSize.Set">(g, device);
+    EXPECT_EQ(b.call<"QTGrabberPlyx.GrabPicture(rect as object) as picture">(g, device), nullptr);
+    REALobject cur = b.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g);
     EXPECT_EQ(fields(cur), (std::array<int32_t, 4>{10, 110, 20, 220}));
     for (REALobject o : {r, device, cur, g}) release(o);
 }
@@ -453,12 +467,12 @@ TEST_F(Grabber, SettingsRoundTripAndForeignTextsAreIgnored) {
         setSettings(g2, junk);
         EXPECT_EQ(settings(g2), changed) << junk;
     }
-    bound.set<REALstring>("QTGrabberPlyx.Settings.Set", g2, nullptr);
+    bound.set<"QTGrabberPlyx.Settings.Set">(g2, REALstring(nullptr));
     EXPECT_EQ(settings(g2), changed);
 
     // The picture follows the settings: the test source at the size asked,
     // darker with the brightness down, from the next frame on.
-    REALobject src = bound.get<REALobject>("QTGrabberPlyx.SourceVideoRect.Get", g2);
+    REALobject src = bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g2);
     EXPECT_EQ(fields(src), (std::array<int32_t, 4>{0, 240, 0, 320}));
     release(src);
     clock.advanceUs(100000);
@@ -501,10 +515,9 @@ TEST_F(Grabber, NoDeviceGivesTheTestSourcesBars) {
     EXPECT_EQ(grab(g, 0, 10), "");
     EXPECT_EQ(grab(g, 100000, 10), "");
     REALobject r = rect(0, 10, INT_MIN, INT_MAX);  // width overflows 32 bits
-    EXPECT_EQ(bound.call<REALpicture>("QTGrabberPlyx.GrabPicture(rect as object) as picture", g, r), nullptr);
+    EXPECT_EQ(bound.call<"QTGrabberPlyx.GrabPicture(rect as object) as picture">(g, r), nullptr);
     release(r);
-    EXPECT_EQ(bound.call<REALpicture>("QTGrabberPlyx.GrabPicture(rect as object) as picture", g, REALobject()),
-              nullptr);
+    EXPECT_EQ(bound.call<"QTGrabberPlyx.GrabPicture(rect as object) as picture">(g, REALobject()), nullptr);
     release(g);
 }
 
@@ -513,7 +526,7 @@ TEST_F(Grabber, AClipAsTheSourceGivesANewFrameOnEachGrabAndPauseHoldsIt) {
     const int64_t t0 = 3000000, frame = 1000000 / 30;
     clock.set(t0);
     REALobject g = startGrabber();
-    REALobject src = bound.get<REALobject>("QTGrabberPlyx.SourceVideoRect.Get", g);
+    REALobject src = bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g);
     ASSERT_NE(src, nullptr);
     EXPECT_EQ(fields(src), (std::array<int32_t, 4>{0, 120, 0, 160}));
     release(src);
@@ -524,10 +537,10 @@ TEST_F(Grabber, AClipAsTheSourceGivesANewFrameOnEachGrabAndPauseHoldsIt) {
     }
     // Ten frames' time paused: the clip goes on from frame 5 as if it had
     // not passed (had it played on, it would be past frame 15 by now).
-    bound.call("QTGrabberPlyx.Pause", g);
+    bound.call<"QTGrabberPlyx.Pause">(g);
     clock.set(t0 + 15 * frame);
     EXPECT_EQ(shown(g), 5);
-    bound.call("QTGrabberPlyx.Play", g);
+    bound.call<"QTGrabberPlyx.Play">(g);
     clock.set(t0 + 16 * frame + frame / 4);
     EXPECT_TRUE(waitUntil([&] { return shown(g) == 6; }, 5s)) << shown(g);
     release(g);
@@ -538,29 +551,29 @@ TEST_F(Grabber, AClipThatEndsLeavesNoSignalAndTheGrabbedFramesAlone) {
     clock.set(7000000);
     REALobject g = startGrabber();
     REALobject r = rect(0, 120, 0, 160);
-    auto pic = bound.call<REALpicture>("QTGrabberPlyx.GrabPicture(rect as object) as picture", g, r);
+    auto pic = bound.call<"QTGrabberPlyx.GrabPicture(rect as object) as picture">(g, r);
     ASSERT_NE(pic, nullptr);
 
     ::testing::internal::CaptureStderr();
     clock.set(7000000 + 2000000);
     EXPECT_TRUE(waitUntil(
         [&] {
-            bound.call("QTGrabberPlyx.Poll", g);
+            bound.call<"QTGrabberPlyx.Poll">(g);
             return !hasSignal(g);
         },
         5s));
-    bound.call("QTGrabberPlyx.Poll", g);
+    bound.call<"QTGrabberPlyx.Poll">(g);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tavrin: video: the video source has ended\n");
-    EXPECT_EQ(bound.get<REALobject>("QTGrabberPlyx.SourceVideoRect.Get", g), nullptr);
-    EXPECT_EQ(bound.call<REALpicture>("QTGrabberPlyx.GrabPicture(rect as object) as picture", g, r), nullptr);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g), nullptr);
+    EXPECT_EQ(bound.call<"QTGrabberPlyx.GrabPicture(rect as object) as picture">(g, r), nullptr);
     // The picture grabbed before is the grabber's no longer: it stays whole.
     std::string px = pixels(reinterpret_cast<REALobject>(pic), 160, 120);
     EXPECT_EQ(testclips::frameGrabbedNow(reinterpret_cast<const uint8_t *>(px.data()), 160, 120), 0);
     release(reinterpret_cast<REALobject>(pic));
 
     // Enable Video again finds the clip from its start.
-    bound.call("QTGrabberPlyx.InitVideo", g);
-    REALobject cur = bound.get<REALobject>("QTGrabberPlyx.CurrentVideoSize.Get", g);
+    bound.call<"QTGrabberPlyx.InitVideo">(g);
+    REALobject cur = bound.get<"QTGrabberPlyx.CurrentVideoSize.Get">(g);
     EXPECT_NE(cur, nullptr);
     release(cur);
     EXPECT_EQ(shown(g), 0);
@@ -598,7 +611,7 @@ TEST_F(Grabber, AnErrorMidRunIsNoSignal) {
     EXPECT_TRUE(waitUntil(
         [&] {
             clock.advanceUs(10000);
-            bound.call("QTGrabberPlyx.Poll", g);
+            bound.call<"QTGrabberPlyx.Poll">(g);
             return !hasSignal(g);
         },
         10s));
@@ -635,13 +648,13 @@ TEST_F(Grabber, OutputWindowIsHeldUntilTheGrabberGoes) {
     REALobject w1 = one->handle(), w2 = two->handle();
     const int32_t base = rb::refCount(w1);
     ASSERT_EQ(rb::refCount(w2), base);
-    bound.call("QTGrabberPlyx.OutputToWindow(previewWindow as window)", g, w1);
-    bound.call("QTGrabberPlyx.OutputToWindow(previewWindow as window)", g, w1);
+    bound.call<"QTGrabberPlyx.OutputToWindow(previewWindow as window)">(g, w1);
+    bound.call<"QTGrabberPlyx.OutputToWindow(previewWindow as window)">(g, w1);
     EXPECT_EQ(rb::refCount(w1), base + 1);
-    bound.call("QTGrabberPlyx.OutputToWindow(previewWindow as window)", g, w2);
+    bound.call<"QTGrabberPlyx.OutputToWindow(previewWindow as window)">(g, w2);
     EXPECT_EQ(rb::refCount(w1), base);
     EXPECT_EQ(rb::refCount(w2), base + 1);
-    bound.call("QTGrabberPlyx.Poll", g);
+    bound.call<"QTGrabberPlyx.Poll">(g);
     release(g);
     EXPECT_EQ(rb::refCount(w2), base);
     for (auto &w : {one, two}) w->close();
@@ -667,7 +680,7 @@ TEST_F(Grabber, DevicesAreListedAndChosenByTheirNames) {
     fakecams::set(kTwoCameras);
     REALobject g = startGrabber();  // the first device the monitor sees
     auto name = [&] {
-        REALstring n = bound.get<REALstring>("QTGrabberPlyx.VideoDeviceName.Get", g);
+        REALstring n = bound.get<"QTGrabberPlyx.VideoDeviceName.Get">(g);
         std::string t = text(n);
         release(n);
         return t;
@@ -676,20 +689,19 @@ TEST_F(Grabber, DevicesAreListedAndChosenByTheirNames) {
     EXPECT_EQ(middleColour(grab(g, 64, 48), 64, 48), kRed);
     EXPECT_EQ(settings(g), "tavrin-grabber 2 brightness=50 contrast=50 saturation=50 device=/dev/video0");
 
-    REALobject list = bound.call<REALobject>("QTGrabberPlyx.VideoDeviceList as QTGrabberDeviceListPlyx", g);
+    REALobject list = bound.call<"QTGrabberPlyx.VideoDeviceList as QTGrabberDeviceListPlyx">(g);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(className(list), "QTGrabberDeviceListPlyx");
-    const char *item = "QTGrabberDeviceListPlyx.Item(index as integer) as QTGrabberDevicePlyx";
-    REALobject first = bound.call<REALobject>(item, list, RBInteger(0));
-    REALobject second = bound.call<REALobject>(item, list, RBInteger(1));
+    REALobject first = bound.call<kItem>(list, RBInteger(0));
+    REALobject second = bound.call<kItem>(list, RBInteger(1));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(className(second), "QTGrabberDevicePlyx");
-    for (RBInteger past : {2, -1, INT_MAX}) EXPECT_EQ(bound.call<REALobject>(item, list, past), nullptr) << past;
+    for (RBInteger past : {2, -1, INT_MAX}) EXPECT_EQ(bound.call<kItem>(list, past), nullptr) << past;
 
     // Choosing the second: its picture, its name, kept by its display name
     // (it has no path).
-    bound.set("QTGrabberPlyx.VideoDevice.Set", g, second);
+    bound.set<"QTGrabberPlyx.VideoDevice.Set">(g, second);
     EXPECT_EQ(name(), "HD Webcam");
     EXPECT_EQ(middleColour(grab(g, 64, 48), 64, 48), kGreen);
     EXPECT_EQ(settings(g), "tavrin-grabber 2 brightness=50 contrast=50 saturation=50 device=HD%20Webcam");
@@ -697,23 +709,23 @@ TEST_F(Grabber, DevicesAreListedAndChosenByTheirNames) {
     setSettings(g, "tavrin-grabber 1 brightness=40 contrast=50 saturation=50");
     EXPECT_EQ(name(), "HD Webcam");
     EXPECT_EQ(settings(g), "tavrin-grabber 2 brightness=40 contrast=50 saturation=50 device=HD%20Webcam");
-    REALobject inUse = bound.get<REALobject>("QTGrabberPlyx.VideoDevice.Get", g);
+    REALobject inUse = bound.get<"QTGrabberPlyx.VideoDevice.Get">(g);
     ASSERT_NE(inUse, nullptr);
     EXPECT_EQ(className(inUse), "QTGrabberDevicePlyx");
     // The devices have one input each, and say nothing of it.
-    EXPECT_EQ(bound.get<REALobject>("QTGrabberPlyx.VideoDeviceInput.Get", g), nullptr);
+    EXPECT_EQ(bound.get<"QTGrabberPlyx.VideoDeviceInput.Get">(g), nullptr);
 
     // What is not a device of this grabber changes nothing; a closed device
     // or list is empty.
     REALobject rectangle = rect(0, 10, 0, 10), bare = rb::newObject("QTGrabberDevicePlyx");
-    for (REALobject notOne : {rectangle, bare, REALobject()}) bound.set("QTGrabberPlyx.VideoDevice.Set", g, notOne);
-    bound.set("QTGrabberPlyx.VideoDeviceInput.Set", g, rectangle);
+    for (REALobject notOne : {rectangle, bare, REALobject()}) bound.set<"QTGrabberPlyx.VideoDevice.Set">(g, notOne);
+    bound.set<"QTGrabberPlyx.VideoDeviceInput.Set">(g, rectangle);
     EXPECT_EQ(name(), "HD Webcam");
-    bound.call("QTGrabberDevicePlyx.Close", first);
-    bound.set("QTGrabberPlyx.VideoDevice.Set", g, first);
+    bound.call<"QTGrabberDevicePlyx.Close">(first);
+    bound.set<"QTGrabberPlyx.VideoDevice.Set">(g, first);
     EXPECT_EQ(name(), "HD Webcam");
-    bound.call("QTGrabberDeviceListPlyx.Close", list);
-    EXPECT_EQ(bound.call<REALobject>(item, list, RBInteger(0)), nullptr);
+    bound.call<"QTGrabberDeviceListPlyx.Close">(list);
+    EXPECT_EQ(bound.call<kItem>(list, RBInteger(0)), nullptr);
 
     for (REALobject o : {list, first, second, inUse, rectangle, bare}) {
         EXPECT_EQ(rb::refCount(o), 1) << className(o);  // the test's alone
@@ -724,23 +736,22 @@ TEST_F(Grabber, DevicesAreListedAndChosenByTheirNames) {
 
 TEST_F(Grabber, WithoutDevicesTheListHasTheTestSourceAndADescribedSourceAlone) {
     REALobject g = startGrabber();
-    REALobject list = bound.call<REALobject>("QTGrabberPlyx.VideoDeviceList as QTGrabberDeviceListPlyx", g);
-    const char *item = "QTGrabberDeviceListPlyx.Item(index as integer) as QTGrabberDevicePlyx";
-    REALobject only = bound.call<REALobject>(item, list, RBInteger(0));
+    REALobject list = bound.call<"QTGrabberPlyx.VideoDeviceList as QTGrabberDeviceListPlyx">(g);
+    REALobject only = bound.call<kItem>(list, RBInteger(0));
     EXPECT_NE(only, nullptr);
-    EXPECT_EQ(bound.call<REALobject>(item, list, RBInteger(1)), nullptr);
-    REALstring n = bound.get<REALstring>("QTGrabberPlyx.VideoDeviceName.Get", g);
+    EXPECT_EQ(bound.call<kItem>(list, RBInteger(1)), nullptr);
+    REALstring n = bound.get<"QTGrabberPlyx.VideoDeviceName.Get">(g);
     EXPECT_EQ(text(n), "Test source (SMPTE bars)");
     release(n);
     for (REALobject o : {list, only}) release(o);
 
     fakecams::set(kTwoCameras);
     setenv("TAVRIN_VIDEO_SOURCE", "videotestsrc is-live=true pattern=blue ! video/x-raw,width=32,height=24", 1);
-    bound.call("QTGrabberPlyx.InitVideo", g);
+    bound.call<"QTGrabberPlyx.InitVideo">(g);
     EXPECT_EQ(middleColour(grab(g, 32, 24), 32, 24), kBlue);
-    list = bound.call<REALobject>("QTGrabberPlyx.VideoDeviceList as QTGrabberDeviceListPlyx", g);
-    EXPECT_NE((only = bound.call<REALobject>(item, list, RBInteger(0))), nullptr);
-    EXPECT_EQ(bound.call<REALobject>(item, list, RBInteger(1)), nullptr);
+    list = bound.call<"QTGrabberPlyx.VideoDeviceList as QTGrabberDeviceListPlyx">(g);
+    EXPECT_NE((only = bound.call<kItem>(list, RBInteger(0))), nullptr);
+    EXPECT_EQ(bound.call<kItem>(list, RBInteger(1)), nullptr);
     for (REALobject o : {list, only, g}) release(o);
 }
 
@@ -757,14 +768,14 @@ TEST_F(Grabber, AStoredDeviceThatIsGoneIsNoSignalUntilItIsBack) {
     EXPECT_FALSE(hasSignal(g));
     EXPECT_EQ(rb::pluginNote("QTGrabberPlyx"), "the video device /dev/video5 named in the settings is not plugged in");
     EXPECT_EQ(settings(g), stored);
-    bound.call("QTGrabberPlyx.InitVideo", g);  // Enable Video, still gone
+    bound.call<"QTGrabberPlyx.InitVideo">(g);  // Enable Video, still gone
     EXPECT_FALSE(hasSignal(g));
 
     // Plugged in (third in the monitor's list): the next try finds it.
     auto cameras = kTwoCameras;
     cameras.push_back({"/dev/video5", "Capture Card", {{720, 480}}});
     fakecams::set(cameras);
-    bound.call("QTGrabberPlyx.InitVideo", g);
+    bound.call<"QTGrabberPlyx.InitVideo">(g);
     ASSERT_TRUE(hasSignal(g));
     EXPECT_EQ(middleColour(grab(g, 64, 48), 64, 48), kBlue);
     EXPECT_EQ(rb::pluginNote("QTGrabberPlyx"), "");
@@ -774,7 +785,7 @@ TEST_F(Grabber, AStoredDeviceThatIsGoneIsNoSignalUntilItIsBack) {
 TEST_F(Grabber, TheSettingsDialogChoosesTheDeviceAndTheSize) {
     fakecams::set(kTwoCameras);
     REALobject g = startGrabber();
-    bound.call("QTGrabberPlyx.AskVideoSettings", g);
+    bound.call<"QTGrabberPlyx.AskVideoSettings">(g);
     rb::Window *w = rb::findWindow(kDialog);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->title(), "Video Settings");
@@ -785,7 +796,7 @@ TEST_F(Grabber, TheSettingsDialogChoosesTheDeviceAndTheSize) {
     EXPECT_EQ(dialogRows("Size"), (std::vector<std::string>{"640 x 480", "320 x 240"}));
     EXPECT_EQ(selected("Device"), 0);
     // A second call while it is up shows no second dialog.
-    bound.call("QTGrabberPlyx.AskVideoSettings", g);
+    bound.call<"QTGrabberPlyx.AskVideoSettings">(g);
     EXPECT_EQ(dialogsOpen(), 1);
 
     // Another device brings its own sizes, the size shown kept where it has it.
@@ -794,21 +805,21 @@ TEST_F(Grabber, TheSettingsDialogChoosesTheDeviceAndTheSize) {
     EXPECT_EQ(dialogRows("Size"), (std::vector<std::string>{"1280 x 720", "640 x 480"}));
     EXPECT_EQ(selected("Size"), 1);
     answerDialog({{"Size", 0}}, true);
-    REALobject src = bound.get<REALobject>("QTGrabberPlyx.SourceVideoRect.Get", g);
+    REALobject src = bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g);
     EXPECT_EQ(fields(src), (std::array<int32_t, 4>{0, 720, 0, 1280}));
     release(src);
     EXPECT_EQ(middleColour(grab(g, 64, 48), 64, 48), kGreen);
     EXPECT_EQ(settings(g), "tavrin-grabber 3 brightness=50 contrast=50 saturation=50 device=HD%20Webcam size=1280x720");
 
     // Cancel changes nothing, whatever was chosen in the dialog.
-    bound.call("QTGrabberPlyx.AskVideoSettings", g);
+    bound.call<"QTGrabberPlyx.AskVideoSettings">(g);
     EXPECT_EQ(selected("Device"), 1);
     EXPECT_EQ(selected("Size"), 0);
     answerDialog({{"Device", 0}}, false);
     EXPECT_EQ(middleColour(grab(g, 64, 48), 64, 48), kGreen);
 
     // A grabber let go while its dialog is up lives until the dialog closes.
-    bound.call("QTGrabberPlyx.AskVideoSettings", g);
+    bound.call<"QTGrabberPlyx.AskVideoSettings">(g);
     EXPECT_EQ(rb::refCount(g), 2);  // the test's and the dialog's
     rb::retain(g);
     release(g);
@@ -823,7 +834,7 @@ TEST_F(GrabberOnItsOwn, TheSettingsDialogWithoutTheHostsServiceDoesNothing) {
     loadFresh();
     REALobject g = startGrabber();
     std::string before = settings(g);
-    bound.call("QTGrabberPlyx.AskVideoSettings", g);
+    bound.call<"QTGrabberPlyx.AskVideoSettings">(g);
     EXPECT_EQ(rb::findWindow(kDialog), nullptr);
     EXPECT_EQ(settings(g), before);
     EXPECT_TRUE(hasSignal(g));
@@ -838,7 +849,7 @@ TEST_F(Grabber, ASourceThatCannotBeBuiltLeavesItsReasonAsTheNote) {
     EXPECT_FALSE(hasSignal(g));
     EXPECT_EQ(rb::pluginNote("QTGrabberPlyx"), "no element dv1394srcx: install the GStreamer plug-in that has it");
     unsetenv("TAVRIN_VIDEO_SOURCE");
-    bound.call("QTGrabberPlyx.InitVideo", g);
+    bound.call<"QTGrabberPlyx.InitVideo">(g);
     EXPECT_TRUE(hasSignal(g));
     EXPECT_EQ(rb::pluginNote("QTGrabberPlyx"), "");
     release(g);
@@ -846,18 +857,18 @@ TEST_F(Grabber, ASourceThatCannotBeBuiltLeavesItsReasonAsTheNote) {
 
 // ---- extension and global ----------------------------------------------------------------
 
-const char *const kResourceFolder = "application.BundleResourceFolderPlyx as folderitem";
+constexpr rb::Text kResourceFolder("application.BundleResourceFolderPlyx as folderitem");
 
 TEST_F(Grabber, ResourceFolderFromEnvironmentOrBesideTheProgram) {
     REALobject app = rb::applicationObject();
     setenv("TAVRIN_RESOURCES", "/opt/tavrin/res", 1);
-    REALobject f = bound.call<REALobject>(kResourceFolder, app);
+    REALobject f = bound.call<kResourceFolder>(app);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(folderPath(f), "/opt/tavrin/res");
     release(f);
 
     unsetenv("TAVRIN_RESOURCES");
-    f = bound.call<REALobject>(kResourceFolder, app);
+    f = bound.call<kResourceFolder>(app);
     ASSERT_NE(f, nullptr);
     std::string path = folderPath(f);
     EXPECT_EQ(path.substr(path.size() - 13), "/share/tavrin") << path;
@@ -870,14 +881,14 @@ TEST_F(GrabberOnItsOwn, NoResourceFolderWithoutTheHostsFolderItems) {
     rb::withholdService("FolderItemFromPath");
     rb::withholdService("FolderItemFromFSSpec");
     loadFresh();
-    EXPECT_EQ(bound.call<REALobject>(kResourceFolder, rb::applicationObject()), nullptr);
+    EXPECT_EQ(bound.call<kResourceFolder>(rb::applicationObject()), nullptr);
 }
 
 TEST_F(Grabber, EncodeBase64WrapsLines) {
-    const char *decl = "EncodeBase64(data As String, lineWrap As Integer = 76) As String";
     auto encode = [&](const std::string &in, int wrap) {
         REALstring s = str(in);
-        REALstring out = bound.global<REALstring>(decl, s, RBInteger(wrap));
+        REALstring out =
+            bound.global<"EncodeBase64(data As String, lineWrap As Integer = 76) As String">(s, RBInteger(wrap));
         std::string t = text(out);
         release(s);
         release(out);
@@ -890,7 +901,9 @@ TEST_F(Grabber, EncodeBase64WrapsLines) {
     EXPECT_EQ(encode(std::string("\0\xff", 2), 0), "AP8=");
     EXPECT_EQ(encode("ManMan", 4), "TWFu\r\nTWFu");
     EXPECT_EQ(encode(std::string(60, 'x'), 76).size(), 80u + 2u);
-    EXPECT_EQ(bound.global<REALstring>(decl, REALstring(), RBInteger(76)), nullptr);
+    EXPECT_EQ(
+        bound.global<"EncodeBase64(data As String, lineWrap As Integer = 76) As String">(REALstring(), RBInteger(76)),
+        nullptr);
 }
 
 }  // namespace

@@ -17,8 +17,6 @@
 #include <rb/object.h>
 
 #include <cstring>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -54,22 +52,10 @@ template <Text T, Text Type = ""> struct Member {
 // reading of the text `calledAs`): the text's declaration must take and give
 // what `sig` does, or std::logic_error. A property's type is the one its
 // plug-in's record declares; `type` stands for it only where no loaded
-// plug-in has the property (the text then names nothing: its trap).
+// plug-in has the property (the text then names nothing: its trap). The
+// binding list's lookup and lookupLike (binding/entrypoints.h) are its faces.
 void *lookupDeclared(std::string_view text, std::string_view type, const decl::Signature &sig,
                      std::string_view calledAs);
-
-// Looks a member up by its text in the loaded plug-ins; a property's Type
-// that is not the one its plug-in declares fails here (std::logic_error).
-template <Text T, Text Type = ""> Member<T, Type> lookup() {
-    return {lookupDeclared(T.view(), Type.view(), Member<T, Type>::sig, T.view())};
-}
-
-// A text made at run time, looked up typed like the member Like: the text's
-// own declaration, read now, must take and give the same as Like's, or
-// std::logic_error.
-template <Text Like, Text Type = ""> Member<Like, Type> lookupLike(std::string_view text, std::string_view type = {}) {
-    return {lookupDeclared(text, type, Member<Like, Type>::sig, Like.view())};
-}
 
 namespace detail {
 

@@ -1,5 +1,7 @@
 // Reading binding texts: what a call through each form passes, and the forms
 // that are refused rather than guessed at.
+#include "binding/entrypoints.h"
+
 #include <rb/declaration.h>
 #include <rb/entrypoints.h>
 
@@ -93,15 +95,16 @@ TEST(Declaration, FormsItDoesNotKnowAreRefused) {
 // A text declared alike gives the runtime's entry for it (here no plug-in
 // has it: its trap); any other is refused.
 TEST(Declaration, ATextPickedAtRunTimeIsTypedOnlyLikeItsDeclaration) {
-    EXPECT_EQ(rb::lookupLike<"AVC.WindStop()">("AVC.WindRewind()").entry,
+    EXPECT_EQ(tavrin::lookupLike<"AVC.WindStop()">("AVC.WindRewind()").entry,
               RuntimeLookupPluginEntrypoint("AVC.WindRewind()"));
-    EXPECT_EQ((rb::lookupLike<"AVC.PlayForward(speed as integer)">("AVC.PlayReverse(speed as integer)").entry),
+    EXPECT_EQ((tavrin::lookupLike<"AVC.PlayForward(speed as integer)">("AVC.PlayReverse(speed as integer)").entry),
               RuntimeLookupPluginEntrypoint("AVC.PlayReverse(speed as integer)"));
-    EXPECT_EQ((rb::lookupLike<"AVC.TimeCode.Get", "String">("AVC.TimeCounter.Get", "string").entry),
+    EXPECT_EQ((tavrin::lookupLike<"AVC.TimeCode.Get">("AVC.TimeCounter.Get").entry),
               RuntimeLookupPluginEntrypoint("AVC.TimeCounter.Get"));
-    EXPECT_THROW(rb::lookupLike<"AVC.WindStop()">("AVC.PlayForward(speed as integer)"), std::logic_error);
-    EXPECT_THROW((rb::lookupLike<"AVC.exists.Get", "Boolean">("AVC.TimeCode.Get", "String")), std::logic_error);
-    EXPECT_THROW((rb::lookupLike<"AVC.TimeCode.Get", "String">("AVC.TimeCode.Get")), std::logic_error);
+    EXPECT_THROW(tavrin::lookupLike<"AVC.WindStop()">("AVC.PlayForward(speed as integer)"), std::logic_error);
+    EXPECT_THROW((tavrin::lookupLike<"AVC.exists.Get">("AVC.TimeCode.Get")), std::logic_error);
+    EXPECT_THROW((tavrin::lookupLike<"AVC.TimeCode.Get">("Nowhere.TimeCode.Get")), std::logic_error)
+        << "a property whose type nothing declares";
 }
 
 }  // namespace
