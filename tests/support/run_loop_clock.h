@@ -1,31 +1,44 @@
-// The platform's main run loop as a host drives it, on the test clock. The
-// runtime hands its clock to the platform when it starts, so the one
-// TestClock moves the run loop, the idle timers and the simulated FireWire
-// decks too; a deck's wait moves it on at once.
+// The platform's main run loop as a host drives it, on a clock of the test's
+// own handed to the platform directly (fw_set_clock): the run loop, the idle
+// timers and the simulated FireWire decks follow it, with no runtime above
+// them. A wait on it (a deck's, CFRunLoopRunInMode's) moves it on at once.
 #pragma once
 
-#include "test_clock.h"
-
 #include <CoreFoundation/CoreFoundation.h>
-#include <rb/runtime.h>
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
-// The test clock with the runtime started: run(ms) moves it a millisecond at
-// a time and runs what is due on the run loop after each.
-struct FwClock {
-    FwClock() { RuntimeInit(); }
-    TestClock clock;
-    uint64_t ns() const { return uint64_t(clock.nowUs()) * 1000; }
+// One at a time; the machine's clock comes back when it goes.
+class FwClock {
+public:
+    FwClock() { fw_set_clock(now, letPass, this); }
+    ~FwClock() { fw_set_clock(nullptr, nullptr, nullptr); }
+    FwClock(const FwClock &) = delete;
+    FwClock &operator=(const FwClock &) = delete;
+
+    uint64_t ns() const { return ns_.load(); }
+    void advance(int64_t ms) { ns_ += uint64_t(ms) * 1'000'000u; }
+    // Moves it a millisecond at a time, running what is due on the run loop
+    // after each.
     void run(int ms) {
         for (int i = 0; i < ms; ++i) {
-            clock.advance(1);
+            advance(1);
             fw_runloop_perform();
         }
     }
+
+private:
+    static uint64_t now(void *c) { return static_cast<FwClock *>(c)->ns_.load(); }
+    static bool letPass(void *c, int ms) {
+        static_cast<FwClock *>(c)->advance(ms);
+        return true;
+    }
+    std::atomic<uint64_t> ns_{1'000'000'000u};
 };
 
 // Polls the run-loop fd like a host would, performing work as it becomes

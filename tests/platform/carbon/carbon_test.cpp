@@ -135,14 +135,20 @@ TEST(IdleTimer, NextFireTimeForeverSilencesAndRemovalInsideTheProcIsSafe) {
     EXPECT_EQ(RemoveEventLoopTimer(nullptr), paramErr);
 }
 
+// A one-shot timer 5 ms from now that counts its firings in *fired.
+EventLoopTimerRef countingTimer(int *fired) {
+    EventLoopTimerRef t = nullptr;
+    EXPECT_EQ(
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0.005, 0, [](EventLoopTimerRef, void *d) { ++*static_cast<int *>(d); }, fired, &t),
+        noErr);
+    return t;
+}
+
 TEST(EventLoopTimer, PlainTimerFiresOnce) {
     FwClock clock;
     int fired = 0;
-    EventLoopTimerRef t = nullptr;
-    ASSERT_EQ(
-        InstallEventLoopTimer(
-            GetMainEventLoop(), 0.005, 0, [](EventLoopTimerRef, void *d) { ++*static_cast<int *>(d); }, &fired, &t),
-        noErr);
+    EventLoopTimerRef t = countingTimer(&fired);
     clock.run(4);
     EXPECT_EQ(fired, 0);
     clock.run(36);
@@ -154,11 +160,7 @@ TEST(EventLoopTimer, PlainTimerFiresOnce) {
 // meanwhile and returns once its time is over, not before.
 TEST(RealTime, RunCurrentEventLoopWaitsAndReturns) {
     int fired = 0;
-    EventLoopTimerRef t = nullptr;
-    ASSERT_EQ(
-        InstallEventLoopTimer(
-            GetMainEventLoop(), 0.005, 0, [](EventLoopTimerRef, void *d) { ++*static_cast<int *>(d); }, &fired, &t),
-        noErr);
+    EventLoopTimerRef t = countingTimer(&fired);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(RunCurrentEventLoop(0.02), noErr);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();

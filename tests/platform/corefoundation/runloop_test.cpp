@@ -13,6 +13,17 @@ bool fd_ready() {
     return poll(&p, 1, 0) > 0;
 }
 
+// A timer in the main loop that counts its firings in *count, first due
+// `delay` seconds from now.
+CFRunLoopTimerRef counting_timer(double delay, double interval, int *count) {
+    CFRunLoopTimerContext c{0, count, nullptr, nullptr, nullptr};
+    CFRunLoopTimerRef t = CFRunLoopTimerCreate(
+        nullptr, CFAbsoluteTimeGetCurrent() + delay, interval, 0, 0,
+        [](CFRunLoopTimerRef, void *info) { ++*static_cast<int *>(info); }, &c);
+    CFRunLoopAddTimer(CFRunLoopGetMain(), t, kCFRunLoopCommonModes);
+    return t;
+}
+
 CFRunLoopSourceRef counting_source(int *count) {
     CFRunLoopSourceContext ctx{};
     ctx.info = count;
@@ -71,14 +82,13 @@ TEST(RunLoop, TimersRepeatAndOneShotsEnd) {
     CFRelease(o);
 }
 
-// Once the runtime has started, its clock is the platform's: moving a
-// test's clock moves absolute time, the decks' clock and a wait on the run
-// loop, which moves the clock on instead of waiting for it.
-TEST(RunLoop, RunsOnTheRuntimesClock) {
+// A wait on the run loop moves a clock that is moved by hand on instead of
+// waiting for it; absolute time and the decks' clock follow it.
+TEST(RunLoop, AWaitMovesAClockMovedByHand) {
     FwClock clock;
     double before = CFAbsoluteTimeGetCurrent();
     uint64_t ns = fw_clock_ns();
-    clock.clock.advance(250);
+    clock.advance(250);
     EXPECT_NEAR(CFAbsoluteTimeGetCurrent() - before, 0.25, 1e-6);
     EXPECT_EQ(fw_clock_ns() - ns, 250'000'000u);
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, 0), kCFRunLoopRunTimedOut);
@@ -91,12 +101,8 @@ TEST(RunLoop, RunsOnTheRuntimesClock) {
 TEST(RunLoop, ALateLoopSkipsTheMissedFirings) {
     FwClock clock;
     int n = 0;
-    CFRunLoopTimerContext c{0, &n, nullptr, nullptr, nullptr};
-    CFRunLoopTimerRef r = CFRunLoopTimerCreate(
-        nullptr, CFAbsoluteTimeGetCurrent() + 0.01, 0.01, 0, 0,
-        [](CFRunLoopTimerRef, void *info) { ++*static_cast<int *>(info); }, &c);
-    CFRunLoopAddTimer(CFRunLoopGetMain(), r, kCFRunLoopCommonModes);
-    clock.clock.advance(55);
+    CFRunLoopTimerRef r = counting_timer(0.01, 0.01, &n);
+    clock.advance(55);
     fw_runloop_perform();
     EXPECT_EQ(n, 1);
     EXPECT_NEAR(CFRunLoopTimerGetNextFireDate(r) - CFAbsoluteTimeGetCurrent(), 0.005, 1e-6);
@@ -119,11 +125,7 @@ TEST(RunLoop, ATimerKeepsItsTimeLeftWhenTheClockIsHandedOver) {
         HandClock before{100'000'000'000ull}, after{newStart};
         fw_set_clock(HandClock::now, nullptr, &before);
         int fired = 0;
-        CFRunLoopTimerContext c{0, &fired, nullptr, nullptr, nullptr};
-        CFRunLoopTimerRef t = CFRunLoopTimerCreate(
-            nullptr, CFAbsoluteTimeGetCurrent() + 0.1, 0, 0, 0,
-            [](CFRunLoopTimerRef, void *info) { ++*static_cast<int *>(info); }, &c);
-        CFRunLoopAddTimer(CFRunLoopGetMain(), t, kCFRunLoopCommonModes);
+        CFRunLoopTimerRef t = counting_timer(0.1, 0, &fired);
         before.ns += 40'000'000;
         fw_runloop_perform();
         double was = CFAbsoluteTimeGetCurrent();

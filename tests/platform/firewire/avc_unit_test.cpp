@@ -79,12 +79,12 @@ TEST_F(Deck, TimeCodeAdvancesWithTheClockInBcd) {
     ASSERT_TRUE(u.ok());
     EXPECT_EQ(timecode(u), (Bytes{0x0C, 0x20, 0x51, 0x71, 0x00, 0x00, 0x00, 0x00}));
     u.send({0x00, 0x20, 0xC3, 0x75}, 4);
-    clock.clock.advance(1000);
+    clock.advance(1000);
     EXPECT_EQ(timecode(u), (Bytes{0x0C, 0x20, 0x51, 0x71, 0x00, 0x01, 0x00, 0x00}));  // 00:00:01:00
-    clock.clock.advance(83 * 1000 + 400);                                             // +1:23.4 -> 00:01:24:12
+    clock.advance(83 * 1000 + 400);                                                   // +1:23.4 -> 00:01:24:12
     EXPECT_EQ(timecode(u), (Bytes{0x0C, 0x20, 0x51, 0x71, 0x12, 0x24, 0x01, 0x00}));
     u.send({0x00, 0x20, 0xC3, 0x7D}, 4);  // pause holds the position
-    clock.clock.advance(5000);
+    clock.advance(5000);
     EXPECT_EQ(fwsim_position(id), 84 * 30 + 12);
     u.send({0x00, 0x20, 0xC3, 0x30}, 4);  // next frame
     EXPECT_EQ(fwsim_position(id), 84 * 30 + 13);
@@ -97,17 +97,17 @@ TEST_F(Deck, SpeedsAndTapeEnds) {
     OpenUnit u;
     ASSERT_TRUE(u.ok());
     u.send({0x00, 0x20, 0xC3, 0x31}, 4);  // slowest forward: 1/8
-    clock.clock.advance(8000);
+    clock.advance(8000);
     EXPECT_EQ(fwsim_position(id), 30);
     u.send({0x00, 0x20, 0xC3, 0x3F}, 4);  // fastest forward: x8
-    clock.clock.advance(1000);
+    clock.advance(1000);
     EXPECT_EQ(fwsim_position(id), 30 + 240);
     u.send({0x00, 0x20, 0xC4, 0x65}, 4);  // rewind x20 runs into the start and stops there
-    clock.clock.advance(60000);
+    clock.advance(60000);
     EXPECT_EQ(fwsim_position(id), 0);
     EXPECT_EQ(transport(u), (Bytes{0x0C, 0x20, 0xC4, 0x60}));
     u.send({0x00, 0x20, 0xC4, 0x75}, 4);  // fast forward x20 runs into the end
-    clock.clock.advance(3600 * 1000);
+    clock.advance(3600 * 1000);
     EXPECT_EQ(fwsim_position(id), 3600 * 30);
     EXPECT_EQ(transport(u), (Bytes{0x0C, 0x20, 0xC4, 0x60}));
     Bytes tc = timecode(u);
@@ -128,7 +128,7 @@ TEST_F(Deck, SearchIndexAndCounter) {
     // Preset the counter to 00:00:10:00 here; it then runs with the tape.
     EXPECT_EQ(u.send({0x00, 0x20, 0x57, 0x20, 0x00, 0x10, 0x00, 0x00})[0], 0x09);
     u.send({0x00, 0x20, 0xC3, 0x75}, 4);
-    clock.clock.advance(2000);
+    clock.advance(2000);
     EXPECT_EQ(u.send({0x01, 0x20, 0x57, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}),
               (Bytes{0x0C, 0x20, 0x57, 0x71, 0x00, 0x12, 0x00, 0x00}));
     u.send({0x00, 0x20, 0x55, 0x04}, 4);  // forward index: the 25-minute mark

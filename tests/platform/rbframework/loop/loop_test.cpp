@@ -3,6 +3,7 @@
 #include "test_clock.h"
 #include "run_until.h"
 
+#include <CoreFoundation/CoreFoundation.h>
 #include <rb/backend.h>
 #include <rb/exception.h>
 #include <rb/loop.h>
@@ -139,6 +140,20 @@ TEST(Loop, EscapingExceptionsAreReportedAndTheLoopGoesOn) {
     EXPECT_EQ(seen[1], "An exception of class RuntimeException was not handled: left pending");
     EXPECT_NE(seen[2].find("was not handled: plain"), std::string::npos);
     EXPECT_FALSE(rb::hasPending());
+}
+
+// Once the runtime has started, its clock is the platform's: the test's
+// clock moves the platform's, and a wait on the platform's clock (a deck's)
+// moves the test's on instead of waiting for it.
+TEST(Loop, ThePlatformRunsOnTheRuntimesClock) {
+    RuntimeInit();
+    TestClock clock;
+    uint64_t platformNs = fw_clock_ns();
+    int64_t runtimeUs = clock.nowUs();
+    clock.advance(250);
+    fw_clock_wait(40);
+    EXPECT_EQ(fw_clock_ns() - platformNs, 290'000'000u);
+    EXPECT_EQ(clock.nowUs() - runtimeUs, 290'000);
 }
 
 TEST(Loop, TicksFollowTheInjectedClock) {
