@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 int main() {
     tavrin::startUp();
@@ -28,8 +27,7 @@ int main() {
         }
         // Nobody sees the message boxes: each goes to standard error as it
         // is answered.
-        if (rb::HeadlessBackend *h = rb::headlessBackend())
-            h->setEcho([](const std::string &line) { std::fprintf(stderr, "tavrin: %s\n", line.c_str()); });
+        if (rb::HeadlessBackend *h = rb::headlessBackend()) h->setEcho(rb::echoToStandardError);
     }
     rb::op::runScriptFromEnvironment();
     RuntimeRun();

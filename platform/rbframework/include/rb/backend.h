@@ -84,6 +84,10 @@ DialogAnswer dismissedAnswer(const DialogRequest &r);
 //   folder dialog (<caption>): <path> | cancelled
 std::string describeDialog(const DialogRequest &r, const DialogAnswer &a);
 
+// Says a line on standard error as the program's own ("<program>: <line>"):
+// where a dialog that nobody sees goes, as describeDialog tells it.
+void echoToStandardError(const std::string &line);
+
 // Runs the event loop (timers, run-loop sources, cooperative threads) until
 // `done` holds or the application quits (or, for a dialog that a
 // cooperative thread waits on, until a quit is asked for, even one that
@@ -155,6 +159,12 @@ HeadlessBackend *headlessBackend();
 // Installs a backend (nullptr: a new headless one). An on-screen backend is
 // refused, and false returned, when headless running is asked for.
 bool setBackend(std::unique_ptr<Backend> b);
+// The display went away: a new headless backend takes the installed one's
+// place for the rest of the run, with the answers given ahead to it, and
+// says each dialog it answers on standard error. The one it replaces may
+// still be at work further down (a dialog of its own open in a modal loop
+// under this one): it is kept, and told nothing more.
+void useHeadlessFromNowOn();
 // Whether headless running is asked for: TAVRIN_HEADLESS set and not "0".
 bool headlessRequested();
 

@@ -10,8 +10,9 @@ namespace rb {
 bool useScreenBackend();
 
 // Whether the display went away while the program ran (its X server ended
-// or the connection to it was lost): nothing shows from then on, and the
-// application quits as SIGTERM has it quit, saving what it holds first.
+// or the connection to it was lost): the headless backend shows and answers
+// all from then on, and the application quits as SIGTERM has it quit,
+// saving what it holds first.
 bool displayLost();
 
 }  // namespace rb

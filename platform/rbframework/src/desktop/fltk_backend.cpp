@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <map>
@@ -460,15 +459,15 @@ int menuShortcutFromAnyWindow(int event) {
 
 std::string appTitle() { return app() ? app()->applicationName : std::string(); }
 
-// Once the display has gone away (displayLost) the backend shows nothing
-// and touches neither FLTK nor the X connection: the model goes on alone,
-// as headless, and every dialog is answered as a quit answers it.
+// Once the display has gone away the headless backend takes this one's
+// place (useHeadlessFromNowOn): nothing calls it again, and FLTK is run
+// from the loop no more.
 class ScreenBackend : public Backend {
 public:
+    ScreenBackend() { unseen_.setEcho(echoToStandardError); }
     bool headless() const override { return false; }
 
     void windowChanged(Window &w) override {
-        if (displayLost()) return;
         ScreenWindow *sw = find(w);
         if (!sw) {
             if (!w.visible()) return;
@@ -483,7 +482,7 @@ public:
         // FLTK gives the window manager its own hints again on a resize.
         if (sw->shown() && !w.closeBox) withoutCloseBox(sw);
         sw->redraw();
-        flushSoon();
+        screen::flushSoon();
     }
 
     void windowClosed(Window &w) override {
@@ -494,28 +493,22 @@ public:
         for (auto c = wheels_.begin(); c != wheels_.end();)
             c = &c->first->window() == &w ? wheels_.erase(c) : std::next(c);
         video_.erase(&w);
-        if (!displayLost()) {
-            it->second->hide();
-            screen::deleteWhenOutside(it->second);  // a menu held open may still use its bar
-        }
+        screen::dropWindow(it->second);
         windows_.erase(it);
     }
 
     void controlChanged(Control &c) override {
-        if (displayLost()) return;
         auto it = widgets_.find(&c);
         if (it != widgets_.end()) update(c, it->second, menuOffset(c.window()));
-        flushSoon();
+        screen::flushSoon();
     }
 
     std::shared_ptr<SurfaceMemory> surfaceMemory(Window &w, int width, int height) override {
-        if (displayLost()) return nullptr;
         auto it = video_.find(&w);
         return it == video_.end() ? nullptr : it->second->memoryFor(width, height);
     }
 
     void surfacePainted(Window &w) override {
-        if (displayLost()) return;
         auto it = video_.find(&w);
         if (it == video_.end()) return;
         // Shown at once: a frame is all that changed, and the loop needs
@@ -532,38 +525,17 @@ public:
     }
 
     DialogAnswer ask(const DialogRequest &r) override {
-        if (displayLost()) return unseen(r, dismissedAnswer(r));
         screen::DialogLoopOnTop onTop;
         // An answer given ahead (by a script) comes first; a person answers the rest.
         if (std::optional<DialogAnswer> given = answers.take(r)) return *given;
-        if (answerByDefault) return unseen(r, defaultAnswer(r));
+        if (answerByDefault) return unseen_.ask(r);
         return screen::ask(r, appTitle());
-    }
-
-    // A dialog answered without showing, and nobody's answer: said where the
-    // person may read it, as headless.
-    static DialogAnswer unseen(const DialogRequest &r, DialogAnswer a) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, describeDialog(r, a).c_str());
-        return a;
-    }
-
-    // Draws what changed on the loop's next pass: the changes of one pass
-    // reach the screen together.
-    static void flushSoon() {
-        static bool posted = false;
-        if (posted) return;
-        posted = true;
-        post([] {
-            posted = false;
-            if (!displayLost()) Fl::flush();
-        });
     }
 
     // The pump's steady pass (below): the video areas follow controls that
     // came over them or went; the wheels turn about twelve times a second
     // while shown.
     void tick() {
-        if (displayLost()) return;
         for (auto &v : video_) v.second->follow();
         for (auto &w : wheels_)
             if (w.first->visible() && w.second->visible_r()) w.second->step();
@@ -665,6 +637,10 @@ private:
                         reinterpret_cast<unsigned char *>(hints), 5);
     }
 
+    // What answers, while answerByDefault is set, the dialogs that no
+    // answer given ahead fits: the headless way, nothing shown, each said on
+    // standard error.
+    HeadlessBackend unseen_;
     std::map<Window *, ScreenWindow *> windows_;
     std::map<Control *, Fl_Widget *> widgets_;
     std::map<Window *, screen::VideoArea *> video_;

@@ -6,6 +6,7 @@
 #include "desktop/fltk_dialogs.h"
 
 #include "desktop/gtk_file_dialogs.h"
+#include "loop/fltk_pass.h"
 
 #include <rb/screen.h>
 #include <rb/ui.h>
@@ -95,10 +96,7 @@ public:
     DialogAnswer run() {
         window_->show();
         runModalLoop([this] { return answered_; });
-        // A window gone with its display is left as it is: FLTK would ask
-        // the dead connection to take it down.
-        if (displayLost()) (void)window_.release();
-        else window_->hide();
+        screen::dropWindow(window_.release());
         if (!answered_) return dismissedAnswer(request_);
         return answer_;
     }

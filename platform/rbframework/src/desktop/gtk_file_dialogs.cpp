@@ -174,10 +174,22 @@ private:
     GdkWindow *parent_ = nullptr;
 };
 
+// The answer the person gave in the chooser: the path chosen, or cancelled.
+DialogAnswer chosenIn(GtkFileChooser *chooser, int responseId) {
+    DialogAnswer a;
+    if (responseId == GTK_RESPONSE_ACCEPT) {
+        if (gchar *chosen = gtk_file_chooser_get_filename(chooser)) {
+            a.path = chosen;
+            g_free(chosen);
+        }
+    }
+    a.cancelled = a.path.empty();
+    return a;
+}
+
 }  // namespace
 
 DialogAnswer chooseFile(const DialogRequest &r) {
-    if (displayLost()) return dismissedAnswer(r);
     if (!prepareFileDialogs()) {
         std::fprintf(stderr, "%s: GTK could not open the display; the file dialog is cancelled\n",
                      program_invocation_short_name);
@@ -221,35 +233,19 @@ DialogAnswer chooseFile(const DialogRequest &r) {
     gChooserWindow = outer;
     if (--gChoosersOpen == 0) Fl::event_dispatch(gEarlierDispatch);
 
-    DialogAnswer a;
-    if (displayLost()) {
-        // GTK's connection is gone: the chooser is left as it is, GTK is
-        // not run again.
-        g_signal_handlers_disconnect_by_data(native, &response);
-        decoration->forget();
-        return dismissedAnswer(r);
-    }
-    if (!response.answered) {
-        gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
-        a = dismissedAnswer(r);
-    } else if (response.id == GTK_RESPONSE_ACCEPT) {
-        if (gchar *chosen = gtk_file_chooser_get_filename(chooser)) {
-            a.path = chosen;
-            g_free(chosen);
-        }
-        a.cancelled = a.path.empty();
-    } else {
-        a.cancelled = true;
-    }
     g_signal_handlers_disconnect_by_data(native, &response);
-    {
-        AwayFromLoop gtkAtWork;
+    DialogAnswer a = dismissedAnswer(r);
+    bool closed = workOnGtk([&] {
+        if (response.answered) a = chosenIn(chooser, response.id);
+        else gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
         decoration.reset();
         gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
         g_object_unref(native);
         // The chooser leaves the screen now, not at GLib's next wake-up.
         gdk_display_flush(gdk_display_get_default());
-    }
+    });
+    // Else GTK's connection went with the display: the chooser stays as it is.
+    if (!closed) decoration->forget();
     runGlibPass();
     return a;
 }

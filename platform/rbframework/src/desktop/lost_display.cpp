@@ -10,6 +10,7 @@
 #include "loop/fltk_pass.h"
 #include "loop/glib_pump.h"
 
+#include <rb/backend.h>
 #include <rb/loop.h>
 #include <rb/screen.h>
 #include <rb/ui.h>
@@ -24,9 +25,11 @@ namespace {
 
 std::atomic<bool> gLost{false};
 
-// What follows on the loop: nothing of FLTK's or GTK's runs from it again,
-// and the application quits, its frames saved first.
+// What follows on the loop: the headless backend shows and answers all
+// from now on, nothing of FLTK's or GTK's runs from the loop again, and the
+// application quits, its frames saved first.
 void leaveTheDisplay() {
+    useHeadlessFromNowOn();
     screen::stopFltkFromLoop();
     screen::stopGlibPump();
     std::fprintf(stderr, "%s: the display went away\n", program_invocation_short_name);

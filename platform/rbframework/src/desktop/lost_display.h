@@ -9,11 +9,12 @@ namespace rb::screen {
 
 // From now on the loss of `d`'s connection does not end the process:
 // Xlib's handlers say nothing and return, and Xlib leaves `d` marked dead,
-// so that every later call on it fails at once. The loop then stops
-// running FLTK and GLib, the backend shows nothing more, standard error
-// says that the display went away, and the application quits. For each
-// connection (FLTK's and GDK's), once whatever else sets Xlib's handler of
-// lost connections (GTK's start) has run.
+// so that every later call on it fails at once. On the loop's next pass
+// the headless backend takes the on-screen one's place
+// (useHeadlessFromNowOn), the loop stops running FLTK and GLib, standard
+// error says that the display went away, and the application quits. For
+// each connection (FLTK's and GDK's), once whatever else sets Xlib's
+// handler of lost connections (GTK's start) has run.
 void watchForLostDisplay(Display *d);
 
 }  // namespace rb::screen

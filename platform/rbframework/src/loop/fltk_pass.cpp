@@ -38,7 +38,8 @@ struct Pump {
     // What holds the mouse and keys for the FLTK loop whose pass is under
     // way (its menu's window), or nullptr.
     Fl_Window *held = nullptr;
-    bool stopped = false;  // the display went away
+    bool stopped = false;      // the display went away
+    bool flushPosted = false;  // flushSoon's flush waits for its pass
     std::vector<Fl_Window *> doomed;
     std::function<void()> tick;
 };
@@ -140,10 +141,19 @@ void stopFltkFromLoop() {
 
 bool insideFltkLoop() { return pump().nestedPasses > 0; }
 
-void deleteWhenOutside(Fl_Window *w) {
-    if (pump().stopped) return;  // a window gone with its display stays as it is
+void dropWindow(Fl_Window *w) {
+    if (pump().stopped) return;
+    w->hide();
     if (insideFltkLoop()) pump().doomed.push_back(w);
     else Fl::delete_widget(w);
+}
+
+void flushSoon() {
+    if (std::exchange(pump().flushPosted, true)) return;
+    rb::post([] {
+        pump().flushPosted = false;
+        if (!pump().stopped) Fl::flush();
+    });
 }
 
 DialogLoopOnTop::DialogLoopOnTop() : fltkLoopWasInnermost_(pump().innermostIsFltkLoop), menuGrab_(Fl::grab()) {

@@ -26,10 +26,17 @@ void stopFltkFromLoop();
 // menu held open, so that no other may open until it has closed.
 bool insideFltkLoop();
 
-// Makes FLTK widget deletions wait while a pass of the runtime's loop run
-// from one of FLTK's own loops is under way (that loop may still use
-// them): they happen once the runtime's loop alone runs again.
-void deleteWhenOutside(Fl_Window *w);
+// Takes a window of FLTK's off the screen and deletes it, once no pass of
+// the runtime's loop run from one of FLTK's own loops is under way (that
+// loop may still use it, a menu held open its bar). Once the loop runs
+// FLTK no more, the window is left as it is: FLTK would ask the dead
+// connection to take it down.
+void dropWindow(Fl_Window *w);
+
+// What FLTK's widgets were changed to reaches the screen on the loop's
+// next pass: the changes of one pass go together (nothing once the loop
+// runs FLTK no more).
+void flushSoon();
 
 // For the span of a modal loop of our own (a dialog) started wherever,
 // also from inside one of FLTK's loops: FLTK is run from that loop, and a

@@ -40,6 +40,8 @@ public:
         watch(n, timeout);
     }
 
+    bool stopped() const { return stopped_; }
+
     void stop() {
         stopped_ = true;
         for (const auto &[fd, w] : watched_) removeSource(fd, w.source);
@@ -124,5 +126,12 @@ void startGlibPump() { pump().start(); }
 void runGlibPass() { pump().pass(); }
 
 void stopGlibPump() { pump().stop(); }
+
+bool workOnGtk(const std::function<void()> &work) {
+    if (pump().stopped()) return false;
+    AwayFromLoop gtkAtWork;
+    work();
+    return true;
+}
 
 }  // namespace rb::screen

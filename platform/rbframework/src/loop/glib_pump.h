@@ -2,6 +2,8 @@
 // file chooser.
 #pragma once
 
+#include <functional>
+
 namespace rb::screen {
 
 // From now on the runtime's loop runs GLib's default main context: each
@@ -13,5 +15,10 @@ void runGlibPass();
 // The display went away: GLib's context runs no more (GTK's would find its
 // connection gone), its sources and timer are taken off the loop.
 void stopGlibPump();
+// Runs GTK's `work` away from the loop (GTK takes long; it touches nothing
+// of the runtime's, and the capture's grabs come on time meanwhile), unless
+// GLib's context runs no more: GTK is not run again once the display went
+// away. Whether it ran.
+bool workOnGtk(const std::function<void()> &work);
 
 }  // namespace rb::screen

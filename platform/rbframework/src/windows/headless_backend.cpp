@@ -2,6 +2,9 @@
 #include <rb/backend.h>
 #include <rb/loop.h>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace rb {
 
 namespace {
@@ -86,6 +89,10 @@ std::string describeDialog(const DialogRequest &r, const DialogAnswer &a) {
             return "folder dialog (" + r.actionCaption + "): " + chosen();
     }
     return "dialog: " + r.text;
+}
+
+void echoToStandardError(const std::string &line) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
 }
 
 DialogAnswer HeadlessBackend::ask(const DialogRequest &r) {

@@ -37,6 +37,7 @@ struct State {
     Screen screen;
     bool keys[128] = {};
     std::unique_ptr<Backend> backend = std::make_unique<HeadlessBackend>();
+    std::vector<std::unique_ptr<Backend>> retired;  // replaced while they may be at work
     // Last, so that windows still held at exit are destroyed first, while
     // the lists they take themselves out of are still there.
     std::vector<std::shared_ptr<Window>> held;       // windows the framework keeps
@@ -684,12 +685,30 @@ bool headlessRequested() {
     return h && *h && std::string(h) != "0";
 }
 
+namespace {
+
+void install(std::unique_ptr<Backend> b) {
+    state().backend = std::move(b);
+    setShowURLHandler(state().backend->urlHandler());
+}
+
+}  // namespace
+
 bool setBackend(std::unique_ptr<Backend> b) {
     if (b && !b->headless() && headlessRequested()) return false;
     std::unique_ptr<Backend> old = std::move(state().backend);
-    state().backend = b ? std::move(b) : std::make_unique<HeadlessBackend>();
-    setShowURLHandler(state().backend->urlHandler());
+    install(b ? std::move(b) : std::make_unique<HeadlessBackend>());
     return true;
+}
+
+void useHeadlessFromNowOn() {
+    State &s = state();
+    auto headless = std::make_unique<HeadlessBackend>();
+    headless->answers = std::move(s.backend->answers);
+    s.backend->answers.clear();
+    headless->setEcho(echoToStandardError);
+    s.retired.push_back(std::move(s.backend));
+    install(std::move(headless));
 }
 
 }  // namespace rb
