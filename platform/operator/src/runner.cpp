@@ -53,9 +53,10 @@ void failed(const ScriptRun &run, const std::string &why) {
 }
 
 // Runs commands up to the next wait (then goes on from a timed call), a
-// failure or the end.
+// failure or the end; a quit of the application under way ends it (the
+// windows it drives are closed).
 void step(std::shared_ptr<ScriptRun> run) {
-    while (run->next < run->lines.size()) {
+    while (run->next < run->lines.size() && !(app() && app()->quitting())) {
         Outcome o;
         bool ok = execute(run->lines[run->next++], o);
         writeOwnLines(o.out);

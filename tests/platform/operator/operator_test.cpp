@@ -6,10 +6,12 @@
 #include <rb/ui.h>
 
 #include "operator_fixture.h"
+#include "test_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,30 @@ TEST_F(Operator, ScriptQuitEndsTheApplication) {
     ASSERT_TRUE(op::runScript("quit 2\nmenu NeverReached\n", out)) << out;
     EXPECT_TRUE(a.closed);
     EXPECT_EQ(a.exitCode(), 2);
+}
+
+// A script run from the environment ends with the quit of its
+// application: the windows it would drive are closed, and a command that
+// found them gone would report a failure nobody made.
+TEST_F(Operator, AScriptFromTheEnvironmentEndsWithAQuit) {
+    struct Plain : Window {
+        Plain() : Window("Plain", WindowKind::Document, "Plain", 100, 100) {}
+    };
+    TestClock clock;
+    struct A : Application {
+    } a;
+    newWindow<Plain>()->show();
+    std::string script = ::testing::TempDir() + "quit_ends_script";
+    std::ofstream(script) << "wait 10\ndump Plain\n";
+    ::setenv("TAVRIN_SCRIPT", script.c_str(), 1);
+    op::runScriptFromEnvironment();
+    ::unsetenv("TAVRIN_SCRIPT");
+    ::testing::internal::CaptureStderr();
+    op::runFor(5);
+    a.quit(0);
+    op::runFor(100);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(a.exitCode(), 0);
 }
 
 TEST_F(Operator, ShowURLIsOnlyRecordedHeadless) {
