@@ -51,7 +51,7 @@ bool App::CancelClose() {
     // Frames held because their folder could not take them go to the
     // user's data before the program ends, whatever asked for the quit.
     auto *main = static_cast<CaptureWindow *>(rb::findWindow("CaptureWindow"));
-    if (heldFramesTried || !main || main->unsavedCount() == 0) return false;
+    if (heldFramesTried || !main || main->p.unsavedCount() == 0) return false;
     heldFramesTried = true;
     if (saveHeldFrames(*main)) return false;
     // That failed too: the program still ends, and says so in its status.
@@ -62,9 +62,9 @@ bool App::CancelClose() {
 bool App::saveHeldFrames(CaptureWindow &main) {
     std::error_code ec;
     std::string dir = makeFramesDataFolder(std::time(nullptr), ec);
-    int32_t held = main.unsavedCount(), written = 0, failed = held;
+    int32_t held = main.p.unsavedCount(), written = 0, failed = held;
     int error = 0;
-    if (!ec) main.saveUnsavedInto(rb::FolderItem(dir), written, failed, &error);
+    if (!ec) main.p.saveUnsavedInto(rb::FolderItem(dir), written, failed, &error);
     if (failed == 0) {
         std::fprintf(stderr, "tavrin: %d %s saved in %s, quitting\n", written, written == 1 ? "frame" : "frames",
                      dir.c_str());

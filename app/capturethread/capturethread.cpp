@@ -2,9 +2,9 @@
 
 #include "application/app.h"
 #include "capturewindow/capturewindow.h"
-#include "capturewindow/framefiles.h"
 #include "controlwindow/controlwindow.h"
 
+#include <rb/backend.h>
 #include <rb/loop.h>
 #include <rb/runtime.h>
 #include <rb/screen.h>
@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <string>
-#include <vector>
 
 namespace tavrin {
 
@@ -60,9 +58,7 @@ void CaptureThread::Run() {
     controlwindow &pal = palette();
 
     if (keptOnly) {
-        main.p = std::move(main.unsaved);
-        main.unsaved.clear();
-        framescaptured = int32_t(main.p.size()) - 1;
+        framescaptured = main.p.takeUnsaved();
         saveframestodisk();
         resetcontrolwindow();
         return;
@@ -72,7 +68,7 @@ void CaptureThread::Run() {
     main.playaction();
 
     // Frames of an earlier run are never saved under this run's names.
-    main.p.clear();
+    main.p.resize(-1);
     pal.counter = 0;
     pal.ProgressBar1->setMaximum(numericValue(pal.framecount->text()));
     pal.ProgressBar1->setValue(pal.counter);
@@ -86,29 +82,20 @@ void CaptureThread::Run() {
         if (!app().allowcapture) break;
         if (currentticks + myinterval <= rb::Ticks()) {
             currentticks = rb::Ticks();
-            main.grabFailed = false;
-            main.grabNoVideo = false;
-            main.GrabStill(pal.counter, false);
+            CaptureWindow::Grab grab = main.GrabStill(pal.counter, false);
             // The video has gone (a clip ended, a device failed): the
             // capture ends as Stop Capture ends it, and says so once done.
-            if (main.grabNoVideo) {
+            if (grab.result == CaptureWindow::Grab::NoVideo) {
                 videoEnded = true;
                 break;
             }
-            // Room to save is set aside with the first frame: grabbing must
-            // not take the memory that saving the frames needs.
-            if (!main.grabFailed && !saveReserve) {
-                if (const StillFrame *f = main.frame(pal.counter))
-                    saveReserve.reset(new (std::nothrow) char[saveReserveBytes(f->width(), f->height())]);
-                if (!saveReserve) {
-                    main.resizeFrames(pal.counter - 1);
-                    main.grabFailed = true;
-                }
-            }
-            // A frame that could not be grabbed is not counted: stop here,
-            // save what was grabbed and say how many are missing.
-            if (main.grabFailed) {
+            // A frame that could not be grabbed (the memory left does not
+            // hold it and its save, or the grabber gave none) is not
+            // counted: stop here, save what was grabbed and say how many
+            // are missing, and why.
+            if (grab.result != CaptureWindow::Grab::Grabbed) {
                 missing = std::max(0, numericValue(pal.framecount->text()) + 1 - pal.counter);
+                missingWhy = grabFailure(grab);
                 break;
             }
             pal.counter += 1;
@@ -132,47 +119,13 @@ void CaptureThread::saveframestodisk() {
     pal.ProgressBar1->setMaximum(framescaptured);
     pal.ProgressBar1->setValue(0);
     pal.mymessage->setText("Saving frames to disk...");
-    if (pal.savefolder) removeStaleTemporaries(*pal.savefolder);
-    saveReserve.reset();
     rb::yield();  // the palette says so before the first file takes its time
-    CaptureWindow &main = captureWindow();
-    // Every file is written first, its write-back started at once; then one
-    // commit puts them all on the disk (a sync of each temporary file, the
-    // renames, one sync of the folder). A frame whose file cannot be
-    // written does not end the pass, and a frame's memory goes back only
-    // once its file is on the disk.
-    rb::DurableBatch pass;
-    std::vector<int32_t> joined;  // the frames whose files joined the pass, in order
-    // Room for every frame up front: nothing the pass keeps is taken
-    // between the frame-sized blocks of the saves.
-    try {
-        if (framescaptured >= 0) {
-            pass.reserve(size_t(framescaptured) + 1);
-            joined.reserve(size_t(framescaptured) + 1);
-        }
-    } catch (const std::bad_alloc &) {
-        // Taken as the pass goes.
-    }
-    for (int32_t index = 0; index <= framescaptured; ++index) {
-        bool grabbed = main.frame(index) != nullptr;
-        if (!main.saveFrame(index, &pass)) ++notsaved;
-        else if (grabbed) joined.push_back(index);
-        pal.ProgressBar1->setValue(index + 1);
+    FrameStore::SaveCount done = captureWindow().p.savePass(framescaptured, [&pal](int32_t index) {
+        pal.ProgressBar1->setValue(index);
         rb::yield();
-    }
-    std::vector<bool> onDisk = pass.commit(rb::yield);
-    for (size_t i = 0; i < joined.size(); ++i) {
-        if (!onDisk[i]) {
-            ++notsaved;
-        } else {
-            ++saved;
-            if (size_t(joined[i]) < main.p.size()) main.p[size_t(joined[i])].reset();
-        }
-    }
-    // What could not be written stays in memory until another folder
-    // takes it (Start Capture saves it then).
-    if (notsaved > 0) main.unsaved = std::move(main.p);
-    main.p.clear();
+    });
+    saved = done.saved;
+    notsaved = done.notsaved;
 }
 
 namespace {
@@ -181,12 +134,12 @@ std::string frames(int32_t n) { return std::to_string(n) + (n == 1 ? " frame" : 
 
 }  // namespace
 
-std::string outcomeText(int32_t missing, int32_t notsaved) {
+std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why) {
     if (missing <= 0 && notsaved <= 0) return "Done";
-    if (notsaved <= 0) return frames(missing) + " missing (out of memory)";
+    if (notsaved <= 0) return frames(missing) + " missing (" + why + ")";
     if (missing <= 0) return frames(notsaved) + " could not be saved: choose another folder";
     // Both, said shorter to fit the palette's line.
-    return std::to_string(missing) + " missing (out of memory), " + std::to_string(notsaved) +
+    return std::to_string(missing) + " missing (" + why + "), " + std::to_string(notsaved) +
            " not saved: choose another folder";
 }
 
@@ -195,8 +148,8 @@ std::string videoEndedText(int32_t saved, int32_t notsaved) {
     return "The video ended; " + frames(notsaved) + " could not be saved: choose another folder";
 }
 
-std::string savedText(int32_t saved, int32_t missing) {
-    return frames(saved) + " saved" + (missing > 0 ? ", " + frames(missing) + " missing (out of memory)" : "");
+std::string savedText(int32_t saved, int32_t missing, const std::string &why) {
+    return frames(saved) + " saved" + (missing > 0 ? ", " + frames(missing) + " missing (" + why + ")" : "");
 }
 
 // The run ends here, and the palette is ready for the next one, before the
@@ -211,7 +164,13 @@ void CaptureThread::resetcontrolwindow() {
     bool quitNow = app().quitAfterCapture;
     app().quitAfterCapture = false;
     if (videoEnded) pal.mymessage->setText(videoEndedText(saved, notsaved));
-    else pal.mymessage->setText(quitNow && notsaved == 0 ? savedText(saved, missing) : outcomeText(missing, notsaved));
+    else
+        pal.mymessage->setText(quitNow && notsaved == 0 ? savedText(saved, missing, missingWhy)
+                                                        : outcomeText(missing, notsaved, missingWhy));
+    // Headless nobody reads the palette: frames missing are said on
+    // standard error too (a quit says it in its own line below).
+    if (missing > 0 && !quitNow && rb::backend().headless())
+        std::fprintf(stderr, "tavrin: %s\n", pal.mymessage->text().c_str());
     pal.capturebutton->setEnabled(true);
     pal.capturebutton->setCaption("Start Capture");
     // Enable Video is offered at once.
@@ -224,7 +183,7 @@ void CaptureThread::resetcontrolwindow() {
         std::string said = pal.mymessage->text();
         if (rb::displayLost() && saved > 0 && pal.savefolder)
             said = frames(saved) + " saved in " + pal.savefolder->absolutePath() +
-                   (missing > 0 ? ", " + frames(missing) + " missing (out of memory)" : "");
+                   (missing > 0 ? ", " + frames(missing) + " missing (" + missingWhy + ")" : "");
         if (notsaved == 0) std::fprintf(stderr, "tavrin: %s, quitting\n", said.c_str());
         rb::post([] {
             if (rb::Application *a = rb::app()) a->quit(a->exitCode());

@@ -311,14 +311,19 @@ void CaptureWindow::BevelButton1_Action() {
     // While a capture runs its frames own the array: the still is kept apart,
     // so no grabbed frame is dropped or overwritten.
     bool running = captureRunning();
-    std::shared_ptr<StillFrame> still;
+    Grab still;
     if (running) {
         still = grabFrame();
     } else {
-        resizeFrames(1);
-        GrabStill(1);
+        p.resize(1);
+        still = GrabStill(1);
     }
-    if (!qGrab || !rb::getProp(ENTRY("QTGrabberPlyx.CurrentVideoSize.Get"), qGrab.get())) return;
+    if (still.result == Grab::NoVideo) return;
+    // No frame: nothing to save, and the dialog is not shown for it.
+    if (!still.frame) {
+        rb::msgBox("The frame could not be grabbed (" + grabFailure(still) + ").");
+        return;
+    }
     app().shortcutsactive = false;
     // The dialog opens in the capture folder once one is chosen.
     auto *palette = static_cast<controlwindow *>(rb::findWindow("controlwindow"));
@@ -328,7 +333,7 @@ void CaptureWindow::BevelButton1_Action() {
     app().shortcutsactive = app().active();
     if (!savepicture) return;
     int error = 0;
-    if (!saveSingle(running ? still.get() : frame(1), &error))
+    if (!saveSingle(running ? still.frame.get() : p(1), &error))
         rb::msgBox("The frame could not be saved as \"" + savepicture->absolutePath() + "\" (" +
                    (error ? std::strerror(error) : "it could not be made") + "): choose another folder or name.");
 }
@@ -367,25 +372,6 @@ void CaptureWindow::placeStatusLine() {
     r.top = room ? kStatusLine.top : kStatusTopRowTop;
     r.width = std::max(0, width() - kStatusMargin - r.left);
     message->setBounds(r);
-}
-
-void CaptureWindow::resizeFrames(int32_t last) {
-    if (last < -1) last = -1;
-    if (p.size() > size_t(last) + 1) p.resize(size_t(last) + 1);
-}
-
-const StillFrame *CaptureWindow::frame(int32_t index) const {
-    return index >= 0 && size_t(index) < p.size() ? p[size_t(index)].get() : nullptr;
-}
-
-int32_t CaptureWindow::unsavedCount() const {
-    return int32_t(std::count_if(unsaved.begin(), unsaved.end(), [](const auto &f) { return f != nullptr; }));
-}
-
-int32_t CaptureWindow::lastUnsavedIndex() const {
-    for (size_t i = unsaved.size(); i > 0; --i)
-        if (unsaved[i - 1]) return int32_t(i - 1);
-    return -1;
 }
 
 bool CaptureWindow::deckPresent() const { return camera && rb::getProp(ENTRY("AVC.exists.Get"), camera.get()); }

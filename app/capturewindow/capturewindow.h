@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capturewindow/stillframe.h"
+#include "framestore/framestore.h"
 
 #include <rb/files.h>
 #include <rb/object.h>
@@ -12,7 +13,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace tavrin {
 
@@ -61,10 +61,7 @@ public:
     PlayStatus playstatus = PlayStatus::Stopped;
     bool latched = false;
     int32_t targetkey = 0;
-    std::vector<std::shared_ptr<StillFrame>> p;  // grabbed frames by index; nil entries allowed
-    // Frames of a run that could not be saved, by index (nil: saved), kept
-    // until a save into another folder writes them.
-    std::vector<std::shared_ptr<StillFrame>> unsaved;
+    FrameStore p;  // the grabbed frames, p(index); the frames kept unsaved; their budget and save pass
     rb::FolderItemRef savepicture;
     rb::ObjRef qGrab;       // QTGrabberPlyx, may be nil
     std::string videoNote;  // the grabber's reason for no video shown in the status line
@@ -108,12 +105,22 @@ public:
     void _SettingsResetVideoDevice_Action();
 
     // Video source and deck link (video.cpp).
-    // With `sayNoVideo` false a grab without video sets grabNoVideo instead
-    // of showing its message: the capture thread says it once it is done.
-    void GrabStill(int32_t index, bool sayNoVideo = true);
-    // The current frame at 24 bits of the source size; nil (after the
-    // no-video message, when that is why) when there is none.
-    std::shared_ptr<StillFrame> grabFrame(bool sayNoVideo = true);
+    // What a grab came to: the frame, or why there is none: no video, no
+    // memory for it (the store's budget said so, or it could not be had),
+    // or another reason (`why`, as the grabber said it, when it did).
+    struct Grab {
+        enum Result { Grabbed, NoVideo, NoMemory, Failed } result = Failed;
+        std::shared_ptr<StillFrame> frame;
+        std::string why;
+    };
+    // The current frame at 24 bits of the source size, when the store's
+    // budget has room for it. With `sayNoVideo` false a grab without video
+    // does not show its message: the capture thread says it once it is done.
+    Grab grabFrame(bool sayNoVideo = true);
+    // grabFrame into p(index).
+    Grab GrabStill(int32_t index, bool sayNoVideo = true);
+    // The source video's width and height; false when there is no video.
+    bool videoSize(int32_t &width, int32_t &height) const;
     void VideoSettings();
     void EnableVideo();
     // The no-signal road of EnableVideo: the message, Enable Video enabled
@@ -159,7 +166,7 @@ public:
     void incplayreverse();
 
     // Frame files and grabber settings (framefiles.cpp).
-    void savefiles(int32_t index);
+    void savefiles(int32_t index);  // p.saveOne
     void writecapturesettings();
     void readcapturesettings();
     void savesinglefile(int32_t index);
@@ -167,43 +174,22 @@ public:
     // no exporter, the file could not be written). `error` then gets the
     // system's reason (an errno value) where the file was it, else 0.
     bool saveSingle(const StillFrame *frame, int *error = nullptr);
-    // savefiles with its outcome: false when the frame could not be saved.
-    // With a batch its file only joins it (true: joined or skipped), and the
-    // batch's commit() says whether it is on the disk.
-    bool saveFrame(int32_t index, rb::DurableBatch *batch = nullptr);
-    // Writes the kept unsaved frames, each under its numbered name, into
-    // `folder`, each on the disk before the next; the frames written are
-    // let go. The number written and the number that could not be, and in
-    // `*error` the system's reason of the first that could not (0: none known).
-    void saveUnsavedInto(const rb::FolderItem &folder, int32_t &written, int32_t &failed, int *error = nullptr);
-
-    // Makes `last` the last index of p (-1: empty); pictures at the indexes
-    // that remain stay in place. Slots are only added as frames are grabbed,
-    // so a huge count allocates nothing up front.
-    void resizeFrames(int32_t last);
-    // The frame at `index`, nil when out of range or never grabbed.
-    const StillFrame *frame(int32_t index) const;
-    // The kept unsaved frames: how many, and the highest index (-1: none).
-    int32_t unsavedCount() const;
-    int32_t lastUnsavedIndex() const;
-
     // True when the FireWire deck is there and open.
     bool deckPresent() const;
 
     // Set by Reset Video Device: the grabber settings file is gone and must
     // not be written back on the way out.
     bool settingsResetPending = false;
-    // Set by GrabStill when there is video but no frame could be had: the
-    // grabber gave no picture or the memory for the frame was not there.
-    bool grabFailed = false;
-    // Set by a grab that found no video and was told not to say so.
-    bool grabNoVideo = false;
 
     // The time-code query's back-off while the FireWire deck is silent: the
     // tick of the next try and how long the last failed query waited.
     bool timecodeSilent = false;
     int64_t timecodeRetryAt = 0, timecodeWaitTicks = 0;
 };
+
+// Why a grab gave no frame, as the palette and Grab Now say it: "out of
+// memory", or what the grabber said.
+std::string grabFailure(const CaptureWindow::Grab &grab);
 
 // Shows `text` on the status line `line`, and whole in its help tag: the
 // line may be narrower than the text.

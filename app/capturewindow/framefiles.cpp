@@ -6,7 +6,6 @@
 #include "binding/entrypoints.h"
 #include "capturewindow/capturewindow.h"
 #include "capturewindow/framefiles.h"
-#include "controlwindow/controlwindow.h"
 
 #include <rb/entrypoints.h>
 
@@ -111,76 +110,9 @@ void removeStaleTemporaries(const rb::FolderItem &folder) {
     }
 }
 
-void CaptureWindow::savefiles(int32_t index) { saveFrame(index); }
+void CaptureWindow::savefiles(int32_t index) { p.saveOne(index); }
 
-namespace {
-
-// One frame of a run as its numbered file in `folder`; when it cannot be
-// written, the system's reason in `*error` (when given and still 0).
-bool saveStill(const StillFrame &still, const rb::FolderItem &folder, int32_t index, rb::DurableBatch *batch,
-               int *error = nullptr) {
-    auto failed = [error](int err) {
-        if (error && !*error) *error = err;
-        return false;
-    };
-    LargeBlocksReused reuse;  // the encoded bytes and their host string: warm memory from the last save
-    controlwindow *palette = static_cast<controlwindow *>(rb::findWindow("controlwindow"));
-    if (!palette) return false;
-    // The folder item maps a '/' in the prefix to ':', so the file stays in
-    // the chosen folder and the frame is kept.
-    auto file = folder.child(frameFileName(palette->nameprefix->text(), index));
-    if (!file) return false;
-    // The file comes before the frame's bytes: what it keeps until the
-    // pass's commit (its names) then lies below the frame-sized blocks of
-    // the export, which go back whole for the next frame instead of the
-    // heap growing by a frame now and then.
-    errno = 0;
-    auto out = createFrameFile(*file, palette->filecreator->listIndex(), batch);
-    if (!out) return failed(errno);
-    // The frame's own 24-bit rows go to the exporter as a picture.
-    rb::ObjRef pic = still.picture();
-    rb::String data = exportTIFF(pic.get());
-    if (!data) {
-        out->discard();
-        return false;
-    }
-    errno = 0;
-    return finishFrameFile(*out, bytesOf(data)) || failed(errno);
-}
-
-}  // namespace
-
-bool CaptureWindow::saveFrame(int32_t index, rb::DurableBatch *batch) {
-    const StillFrame *still = frame(index);
-    if (!still) return true;  // never grabbed: skipped
-    controlwindow *palette = static_cast<controlwindow *>(rb::findWindow("controlwindow"));
-    if (!palette || !palette->savefolder) return false;
-    return saveStill(*still, *palette->savefolder, index, batch);
-}
-
-void CaptureWindow::saveUnsavedInto(const rb::FolderItem &folder, int32_t &written, int32_t &failed, int *error) {
-    written = failed = 0;
-    if (error) *error = 0;
-    for (size_t i = 0; i < unsaved.size(); ++i) {
-        if (!unsaved[i]) continue;
-        // Each file on the disk before the next, and none over a file that
-        // is there already: the folder is this quit's own.
-        rb::DurableBatch one(rb::DurableBatch::Existing::Keep);
-        bool joined = saveStill(*unsaved[i], folder, int32_t(i), &one, error);
-        errno = 0;
-        bool saved = joined && one.size() == 1 && one.commit()[0];
-        if (joined && !saved && error && !*error) *error = errno;
-        if (saved) {
-            ++written;
-            unsaved[i].reset();
-        } else {
-            ++failed;
-        }
-    }
-    if (failed == 0) unsaved.clear();
-}
-
-void CaptureWindow::savesinglefile(int32_t index) { saveSingle(frame(index)); }
+void CaptureWindow::savesinglefile(int32_t index) { saveSingle(p(index)); }
 
 bool CaptureWindow::saveSingle(const StillFrame *still, int *error) {
     if (error) *error = 0;

@@ -1,6 +1,7 @@
 // Video source and deck link set-up of the main window.
 #include "application/app.h"
 #include "binding/entrypoints.h"
+#include "capturethread/capturethread.h"
 #include "capturewindow/capturewindow.h"
 #include "capturewindow/firewire.h"
 #include "capturewindow/portnote.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
 namespace tavrin {
 
@@ -150,39 +150,55 @@ void CaptureWindow::initfirewire() {
     if (const char *note = fw_bus_note()) showStatus(*message, note);
 }
 
-std::shared_ptr<StillFrame> CaptureWindow::grabFrame(bool sayNoVideo) {
-    if (!qGrab) return {};
+bool CaptureWindow::videoSize(int32_t &width, int32_t &height) const {
+    if (!hasVideo(qGrab.get())) return false;
     rb::ObjRef r = rb::getProp(ENTRY("QTGrabberPlyx.SourceVideoRect.Get"), qGrab.get());
-    rb::ObjRef pic;
-    if (r) pic = rb::call(ENTRY("QTGrabberPlyx.GrabPicture(rect as object) as picture"), qGrab.get(), r);
-    if (!hasVideo(qGrab.get())) {
-        if (sayNoVideo) sayNoVideoToGrab();
-        else grabNoVideo = true;
-        return {};
-    }
-    int32_t w = 0, h = 0;
-    // With video, a missing picture is a grab that failed (the grabber could
-    // not allocate it), as is a frame that finds no memory.
-    if (!rectSize(r.get(), w, h) || !pic) {
-        grabFailed = true;
-        return {};
-    }
-    std::shared_ptr<StillFrame> frame = StillFrame::fromPicture(pic.get(), w, h);
-    if (!frame) grabFailed = true;
-    return frame;
+    return rectSize(r.get(), width, height);
 }
 
-void CaptureWindow::GrabStill(int32_t index, bool sayNoVideo) {
-    std::shared_ptr<StillFrame> frame = grabFrame(sayNoVideo);
-    if (!frame || index < 0) return;
-    // The array grows with the frames actually grabbed.
-    try {
-        if (size_t(index) >= p.size()) p.resize(size_t(index) + 1);
-    } catch (const std::bad_alloc &) {
-        grabFailed = true;
-        return;
+CaptureWindow::Grab CaptureWindow::grabFrame(bool sayNoVideo) {
+    Grab grab;
+    auto noVideo = [&] {
+        if (sayNoVideo) sayNoVideoToGrab();
+        grab.result = Grab::NoVideo;
+        return grab;
+    };
+    if (!hasVideo(qGrab.get())) return noVideo();
+    rb::ObjRef r = rb::getProp(ENTRY("QTGrabberPlyx.SourceVideoRect.Get"), qGrab.get());
+    int32_t w = 0, h = 0;
+    if (!rectSize(r.get(), w, h)) return grab;
+    // Nothing is taken for a frame that the memory left cannot hold with
+    // what its save needs.
+    if (!p.roomForFrame(w, h)) {
+        grab.result = Grab::NoMemory;
+        return grab;
     }
-    p[size_t(index)] = frame;
+    rb::ObjRef pic = rb::call(ENTRY("QTGrabberPlyx.GrabPicture(rect as object) as picture"), qGrab.get(), r);
+    if (!pic) {
+        // The video went meanwhile, or the grabber could not make the
+        // picture: it says why where it can.
+        if (!hasVideo(qGrab.get())) return noVideo();
+        grab.why = rb::pluginNote("QTGrabberPlyx");
+        return grab;
+    }
+    grab.frame = StillFrame::fromPicture(pic.get(), w, h);
+    grab.result = grab.frame ? Grab::Grabbed : Grab::NoMemory;
+    return grab;
+}
+
+std::string grabFailure(const CaptureWindow::Grab &grab) {
+    if (grab.result == CaptureWindow::Grab::NoMemory) return kOutOfMemory;
+    return grab.why.empty() ? "the grabber gave no picture" : grab.why;
+}
+
+CaptureWindow::Grab CaptureWindow::GrabStill(int32_t index, bool sayNoVideo) {
+    Grab grab = grabFrame(sayNoVideo);
+    // The array grows with the frames actually grabbed.
+    if (grab.frame && index >= 0 && !p.put(index, grab.frame)) {
+        grab.frame.reset();
+        grab.result = Grab::NoMemory;
+    }
+    return grab;
 }
 
 void CaptureWindow::VideoSettings() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace tavrin {
 
@@ -124,12 +125,12 @@ void controlwindow::capturebutton_Action() {
     CaptureWindow *main = captureWindowIfOpen();
     // While a capture runs the thread owns the array: its frames stay put
     // until they are saved.
-    if (main && !captureRunning()) main->resizeFrames(numericValue(framecount->text()));
+    if (main && !captureRunning()) main->p.resize(numericValue(framecount->text()));
 
     if (capturebutton->caption() == "Start Capture") {
         // Frames an earlier save could not write are saved first, in place
         // of a new capture: no deck, no grabs.
-        bool keptOnly = main && main->unsavedCount() > 0;
+        bool keptOnly = main && main->p.unsavedCount() > 0;
         if (!keptOnly) {
             if (!app().devicepresent) {
                 rb::msgBox(
@@ -153,13 +154,16 @@ void controlwindow::capturebutton_Action() {
             return;
         }
         // The folder must take every file of the run before the deck moves.
-        int32_t last = keptOnly ? main->lastUnsavedIndex() : numericValue(framecount->text());
+        int32_t last = keptOnly ? main->p.lastUnsavedIndex() : numericValue(framecount->text());
         std::string problem = folderProblem(*savefolder, nameprefix->text(), last);
         if (!problem.empty()) {
             rb::msgBox(problem);
             return;
         }
-        // Closed by a quit, the cue dialog starts nothing.
+        // Frames that the memory cannot hold are said before the deck
+        // moves; the operator may go ahead. Closed by a quit, the question
+        // and the cue dialog start nothing.
+        if (!keptOnly && main && !goAheadShortOfMemory(*main, last)) return;
         if (!keptOnly && !cimsgbox()) return;
         app().allowcapture = true;
         capturebutton->setCaption("Stop Capture");
@@ -167,6 +171,23 @@ void controlwindow::capturebutton_Action() {
     } else if (capturebutton->caption() == "Stop Capture") {
         stopCapture();
     }
+}
+
+bool controlwindow::goAheadShortOfMemory(CaptureWindow &main, int32_t last) {
+    int32_t w = 0, h = 0;
+    if (!main.videoSize(w, h)) return true;
+    const int64_t wanted = int64_t(last) + 1, fit = main.p.framesThatFit(w, h);
+    if (fit >= wanted) return true;
+    rb::MessageDialog d;
+    d.icon = 1;
+    d.message = "The memory available now holds " + std::to_string(fit) + " of the " + std::to_string(wanted) +
+                " frames at this video's size (" + std::to_string(w) + "x" + std::to_string(h) + ").";
+    d.explanation =
+        "The capture stops when the memory is used up and saves the frames grabbed until then, so frames will be "
+        "missing.  Capture anyway?";
+    d.actionCaption = "Capture";
+    d.cancelCaption = "Cancel";
+    return d.showModal() == d.actionCaption;
 }
 
 bool controlwindow::cimsgbox() {

@@ -9,6 +9,8 @@
 
 namespace tavrin {
 
+class CaptureWindow;
+
 class controlwindow : public rb::Window {
 public:
     controlwindow();
@@ -28,6 +30,10 @@ public:
     // The cue dialog; false when a quit closed it (the capture is not to
     // start).
     bool cimsgbox();
+    // When the frames 0 to `last` at the video's size cannot be held in the
+    // memory there is now, says so with how many can and asks whether to go
+    // ahead; false when the operator does not (or a quit closed it).
+    bool goAheadShortOfMemory(CaptureWindow &main, int32_t last);
     // What Stop Capture does: the thread is asked to stop, and the button
     // stays off until the frames are saved.
     void stopCapture();

@@ -50,7 +50,7 @@ double median(std::vector<double> v) {
 void exportFigure(CaptureWindow &main, const std::vector<std::vector<uint8_t>> &rgb, int32_t w, int32_t h) {
     auto appFrame = [&](int i) {
         LargeBlocksReused reuse;  // as the save pass has it
-        rb::String data = exportTIFF(main.frame(i)->picture().get());
+        rb::String data = exportTIFF(main.p(i)->picture().get());
         return bytesOf(data).size();  // the size, not a copy
     };
     appFrame(0);
@@ -98,8 +98,8 @@ int main() {
         return 1;
     }
     for (int i = 0; i < kFrames; ++i) main->GrabStill(i);
-    const StillFrame *first = main->frame(0);
-    if (!first || !main->frame(kFrames - 1)) {
+    const StillFrame *first = main->p(0);
+    if (!first || !main->p(kFrames - 1)) {
         std::fprintf(stderr, "export bench: no frames grabbed\n");
         return 1;
     }
@@ -112,7 +112,7 @@ int main() {
     for (int i = 0; i < kFrames; ++i)
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
-                uint32_t px = main->frame(i)->pixel(x, y);
+                uint32_t px = main->p(i)->pixel(x, y);
                 uint8_t *p = &rgb[size_t(i)][(size_t(y) * size_t(w) + size_t(x)) * 3];
                 p[0] = uint8_t(px >> 16), p[1] = uint8_t(px >> 8), p[2] = uint8_t(px);
             }

@@ -67,7 +67,10 @@ int savePassFigure(const char *dirName, const std::vector<std::vector<uint8_t>> 
     CaptureWindow &main = captureWindow();
     auto &pal = rb::implicitInstance<controlwindow>();
     // The pass lets go of the frames it saved: the bench keeps them for the next round.
-    const std::vector<std::shared_ptr<StillFrame>> frames = main.p;
+    const std::vector<std::shared_ptr<StillFrame>> frames = main.p.frames();
+    auto restore = [&] {
+        for (size_t i = 0; i < frames.size(); ++i) main.p.put(int32_t(i), frames[i]);
+    };
     const int n = int(frames.size());
     fs::path dir(dirName);
 
@@ -89,7 +92,7 @@ int savePassFigure(const char *dirName, const std::vector<std::vector<uint8_t>> 
         fs::path app = dir / ("pass" + std::to_string(r)), plain = dir / ("libtiff" + std::to_string(r));
         fs::create_directories(app);
         fs::create_directories(plain);
-        main.p = frames;
+        restore();
         pal.savefolder = rb::FolderItem::make(app.string());
         CaptureThread pass;
         pass.framescaptured = n - 1;
@@ -118,7 +121,7 @@ int savePassFigure(const char *dirName, const std::vector<std::vector<uint8_t>> 
         fs::remove_all(app);
         fs::remove_all(plain);
     }
-    main.p = frames;
+    restore();
 
     const double pass = median(passTimes), limit = median(limitTimes);
     const double frame = double(width) * height * 3;

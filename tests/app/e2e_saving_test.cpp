@@ -21,7 +21,7 @@ TEST_F(Tavrin, GrabNowGrabsIntoMemoryAndSavesATiff) {
     ASSERT_TRUE(rb::op::click("CaptureWindow", "BevelButton1"));
     rb::op::runFor(50);
     ASSERT_EQ(main().p.size(), 2u);
-    const StillFrame *still = main().frame(1);
+    const StillFrame *still = main().p(1);
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->width(), 720);
     EXPECT_EQ(still->height(), 480);
@@ -98,7 +98,7 @@ TEST_F(Tavrin, GrabNowCancelledWritesNothingAndInactiveAppKeepsKeysOff) {
     rb::op::setActive(false);
     rb::op::answerCancel();
     rb::op::click("CaptureWindow", "BevelButton1");
-    EXPECT_NE(main().frame(1), nullptr);
+    EXPECT_NE(main().p(1), nullptr);
     EXPECT_EQ(main().savepicture, nullptr);
     EXPECT_FALSE(app().shortcutsactive);
 }
@@ -160,7 +160,7 @@ TEST_F(Tavrin, AFolderRemovedMidRunKeepsTheFramesForASecondFolder) {
     runUntil([&] { return palette().capturebutton->caption() == "Start Capture"; }, 6s);
     EXPECT_EQ(palette().capturebutton->caption(), "Start Capture");
     EXPECT_EQ(palette().mymessage->text(), "2 frames could not be saved: choose another folder");
-    ASSERT_EQ(main().unsavedCount(), 2);
+    ASSERT_EQ(main().p.unsavedCount(), 2);
     deck.commands();
 
     // Start Capture with the folder still gone: refused, the frames kept.
@@ -168,12 +168,12 @@ TEST_F(Tavrin, AFolderRemovedMidRunKeepsTheFramesForASecondFolder) {
     rb::op::click("controlwindow", "capturebutton");
     ASSERT_EQ(rb::op::messages().size(), shown + 1);
     EXPECT_EQ(rb::op::messages().back(), "Please select a folder for the images to be saved in before continuing");
-    EXPECT_EQ(main().unsavedCount(), 2);
+    EXPECT_EQ(main().p.unsavedCount(), 2);
 
     // A Grab Now meanwhile does not touch them.
     rb::op::answerCancel();
     rb::op::click("CaptureWindow", "BevelButton1");
-    EXPECT_EQ(main().unsavedCount(), 2);
+    EXPECT_EQ(main().p.unsavedCount(), 2);
 
     fs::path second = gDir / "out" / "second";
     fs::create_directories(second);
@@ -190,7 +190,7 @@ TEST_F(Tavrin, AFolderRemovedMidRunKeepsTheFramesForASecondFolder) {
         if (tif) TIFFClose(tif);
     }
     EXPECT_EQ(filesIn(second), 2u);
-    EXPECT_EQ(main().unsavedCount(), 0);
+    EXPECT_EQ(main().p.unsavedCount(), 0);
     EXPECT_TRUE(deck.commands().empty());
     // The next Start Capture captures again.
     EXPECT_EQ(palette().capturebutton->caption(), "Start Capture");
@@ -250,7 +250,7 @@ TEST_F(Tavrin, TheSavePassPutsTheFilesInPlaceTogetherAndKeepsWhatFails) {
         ++temporaries;
     }
     EXPECT_EQ(temporaries, size_t(written));
-    for (int i = 0; i < kFrames; ++i) EXPECT_NE(main().frame(i), nullptr) << i << " is not on the disk yet";
+    for (int i = 0; i < kFrames; ++i) EXPECT_NE(main().p(i), nullptr) << i << " is not on the disk yet";
 
     // Before the end of the pass a full folder takes the name of frame 1.
     fs::create_directories(out / "clip001.tif");
@@ -267,7 +267,7 @@ TEST_F(Tavrin, TheSavePassPutsTheFilesInPlaceTogetherAndKeepsWhatFails) {
     EXPECT_EQ(filesIn(out), size_t(kFrames)) << "no temporary file left";
     // The frame that is not on the disk is still in memory, and only it.
     EXPECT_TRUE(main().p.empty());
-    const std::vector<std::shared_ptr<StillFrame>> &left = main().unsaved;
+    const std::vector<std::shared_ptr<StillFrame>> &left = main().p.unsaved();
     size_t kept = 0;
     for (size_t i = 0; i < left.size(); ++i) {
         if (left[i]) {
@@ -312,13 +312,13 @@ TEST_F(Tavrin, SavedFrameIsExactlyTheExportersBytes) {
     fs::create_directories(out);
     main().GrabStill(0);
     main().GrabStill(1);
-    ASSERT_NE(main().frame(1), nullptr);
+    ASSERT_NE(main().p(1), nullptr);
     palette().savefolder = rb::FolderItem::make(out.string());
     rb::op::type("controlwindow", "nameprefix", "x");
     main().savefiles(0);
     main().savefiles(1);
     for (int i : {0, 1}) {
-        rb::String expected = exportTIFF(main().frame(i)->picture().get());
+        rb::String expected = exportTIFF(main().p(i)->picture().get());
         ASSERT_TRUE(expected);
         std::ifstream in(out / frameFileName("x", i), std::ios::binary);
         std::string saved{std::istreambuf_iterator<char>(in), {}};
@@ -329,7 +329,7 @@ TEST_F(Tavrin, SavedFrameIsExactlyTheExportersBytes) {
     main().savesinglefile(1);
     std::ifstream in(out / "single", std::ios::binary);
     std::string single{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_TRUE(single == bytesOf(exportTIFF(main().frame(1)->picture().get())));
+    EXPECT_TRUE(single == bytesOf(exportTIFF(main().p(1)->picture().get())));
     size_t files = 0;
     for ([[maybe_unused]] const auto &e : fs::directory_iterator(out)) ++files;
     EXPECT_EQ(files, 3u);

@@ -140,7 +140,7 @@ TEST_F(Tavrin, StaleFramesOfAnEarlierRunAreNotSavedAgain) {
     // A frame in the array from Grab Now, then a run stopped before its first grab.
     rb::op::answerCancel();
     rb::op::click("CaptureWindow", "BevelButton1");
-    ASSERT_NE(main().frame(1), nullptr);
+    ASSERT_NE(main().p(1), nullptr);
     rb::op::type("controlwindow", "framecount", "5");
     startCapture(out.string());
     rb::op::runFor(100);
@@ -162,12 +162,12 @@ TEST_F(Tavrin, GrabNowDuringARunKeepsTheRunsFrames) {
         runUntilStill([&] { return palette().counter >= t / 60; }, 5s);
     }
     ASSERT_EQ(palette().counter, 3);
-    const StillFrame *second = main().frame(1);
+    const StillFrame *second = main().p(1);
     ASSERT_NE(second, nullptr);
     rb::op::answerFile((gDir / "out" / "during-still").string());
     rb::op::click("CaptureWindow", "BevelButton1");
-    EXPECT_EQ(main().frame(1), second);  // not overwritten
-    EXPECT_EQ(main().p.size(), 3u);      // nothing dropped
+    EXPECT_EQ(main().p(1), second);  // not overwritten
+    EXPECT_EQ(main().p.size(), 3u);  // nothing dropped
     EXPECT_TRUE(fs::exists(gDir / "out" / "during-still"));
     // Lowering the count and stopping keeps what was grabbed.
     rb::op::type("controlwindow", "framecount", "0");

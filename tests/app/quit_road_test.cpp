@@ -381,7 +381,7 @@ TEST_P(QuitRoadFolderGone, AfterTheCaptureSavesTheFramesHeldInTheUsersData) {
     EXPECT_FALSE(rb::app()->quitting());
     int n = thePalette().counter;
     EXPECT_EQ(thePalette().mymessage->text(), std::to_string(n) + " frames could not be saved: choose another folder");
-    EXPECT_EQ(captureWindow().unsavedCount(), n);
+    EXPECT_EQ(captureWindow().p.unsavedCount(), n);
     EXPECT_TRUE(dataFolder().empty());
 
     std::string said = quitSaying([] { return true; });
@@ -441,7 +441,7 @@ TEST_F(QuitRoadIntoTakenNames, KeepsTheFileThereAndSaysWhyTheFrameIsLost) {
     rb::op::click("controlwindow", "capturebutton");  // Stop Capture: the frames are held
     ASSERT_TRUE(runUntil([] { return !captureRunning(); }, 60s));
     const int n = thePalette().counter;
-    ASSERT_EQ(captureWindow().unsavedCount(), n);
+    ASSERT_EQ(captureWindow().p.unsavedCount(), n);
     writeBeforeEachExport();
 
     ::testing::internal::CaptureStderr();

@@ -1,0 +1,186 @@
+#include "framestore/framestore.h"
+
+#include "application/largeblocks.h"
+#include "capturewindow/framefiles.h"
+#include "controlwindow/controlwindow.h"
+#include "framestore/memorybudget.h"
+
+#include <rb/thread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace tavrin {
+
+namespace {
+
+// Where a save's files go, how they are named and what opens them: the
+// palette's folder, name prefix and "Open with:" row, read here and only
+// here, once for each save.
+struct SaveTarget {
+    rb::FolderItemRef folder;
+    std::string prefix;
+    int32_t creatorRow = -1;
+};
+
+SaveTarget saveTarget() {
+    SaveTarget t;
+    if (auto *palette = static_cast<controlwindow *>(rb::findWindow("controlwindow"))) {
+        t.folder = palette->savefolder;
+        t.prefix = palette->nameprefix->text();
+        t.creatorRow = palette->filecreator->listIndex();
+    }
+    return t;
+}
+
+// One frame as its numbered file in `folder`; when it cannot be written,
+// the system's reason in `*error` (when given and still 0).
+bool saveStill(const StillFrame &still, const rb::FolderItem &folder, const SaveTarget &target, int32_t index,
+               rb::DurableBatch *batch, int *error = nullptr) {
+    auto failed = [error](int err) {
+        if (error && !*error) *error = err;
+        return false;
+    };
+    LargeBlocksReused reuse;  // the encoded bytes and their host string: warm memory from the last save
+    // The folder item maps a '/' in the prefix to ':', so the file stays in
+    // the chosen folder and the frame is kept.
+    auto file = folder.child(frameFileName(target.prefix, index));
+    if (!file) return false;
+    // The file comes before the frame's bytes: what it keeps until the
+    // pass's commit (its names) then lies below the frame-sized blocks of
+    // the export, which go back whole for the next frame instead of the
+    // heap growing by a frame now and then.
+    errno = 0;
+    auto out = createFrameFile(*file, target.creatorRow, batch);
+    if (!out) return failed(errno);
+    // The frame's own 24-bit rows go to the exporter as a picture.
+    rb::ObjRef pic = still.picture();
+    rb::String data = exportTIFF(pic.get());
+    if (!data) {
+        out->discard();
+        return false;
+    }
+    errno = 0;
+    return finishFrameFile(*out, bytesOf(data)) || failed(errno);
+}
+
+}  // namespace
+
+FrameStore::FrameStore() : source_(std::make_unique<SystemMemorySource>()) {}
+FrameStore::~FrameStore() = default;
+
+const StillFrame *FrameStore::operator()(int32_t index) const {
+    return index >= 0 && size_t(index) < frames_.size() ? frames_[size_t(index)].get() : nullptr;
+}
+
+void FrameStore::resize(int32_t last) {
+    if (last < -1) last = -1;
+    if (frames_.size() > size_t(last) + 1) frames_.resize(size_t(last) + 1);
+}
+
+bool FrameStore::put(int32_t index, std::shared_ptr<StillFrame> frame) {
+    if (index < 0) return false;
+    try {
+        if (size_t(index) >= frames_.size()) frames_.resize(size_t(index) + 1);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    frames_[size_t(index)] = std::move(frame);
+    return true;
+}
+
+int64_t FrameStore::framesThatFit(int32_t width, int32_t height) const {
+    return tavrin::framesThatFit(measureRoom(*source_), width, height);
+}
+
+void FrameStore::setMemorySource(std::unique_ptr<MemorySource> source) { source_ = std::move(source); }
+
+FrameStore::SaveCount FrameStore::savePass(int32_t last, const std::function<void(int32_t)> &progress) {
+    const SaveTarget target = saveTarget();
+    if (target.folder) removeStaleTemporaries(*target.folder);
+    SaveCount count;
+    rb::DurableBatch pass;
+    std::vector<int32_t> joined;  // the frames whose files joined the pass, in order
+    // Room for every frame up front: nothing the pass keeps is taken
+    // between the frame-sized blocks of the saves.
+    try {
+        if (last >= 0) {
+            pass.reserve(size_t(last) + 1);
+            joined.reserve(size_t(last) + 1);
+        }
+    } catch (const std::bad_alloc &) {
+        // Taken as the pass goes.
+    }
+    for (int32_t index = 0; index <= last; ++index) {
+        // A frame never grabbed is skipped; one whose file cannot be
+        // written does not end the pass.
+        if (const StillFrame *still = (*this)(index)) {
+            if (target.folder && saveStill(*still, *target.folder, target, index, &pass)) joined.push_back(index);
+            else ++count.notsaved;
+        }
+        if (progress) progress(index + 1);
+    }
+    std::vector<bool> onDisk = pass.commit(rb::yield);
+    for (size_t i = 0; i < joined.size(); ++i) {
+        if (!onDisk[i]) {
+            ++count.notsaved;
+        } else {
+            ++count.saved;
+            if (size_t(joined[i]) < frames_.size()) frames_[size_t(joined[i])].reset();
+        }
+    }
+    // What could not be written stays in memory until another folder
+    // takes it.
+    if (count.notsaved > 0) unsaved_ = std::move(frames_);
+    frames_.clear();
+    return count;
+}
+
+bool FrameStore::saveOne(int32_t index, rb::DurableBatch *batch) {
+    const StillFrame *still = (*this)(index);
+    if (!still) return true;  // never grabbed: skipped
+    const SaveTarget target = saveTarget();
+    return target.folder && saveStill(*still, *target.folder, target, index, batch);
+}
+
+int32_t FrameStore::unsavedCount() const {
+    return int32_t(std::count_if(unsaved_.begin(), unsaved_.end(), [](const auto &f) { return f != nullptr; }));
+}
+
+int32_t FrameStore::lastUnsavedIndex() const {
+    for (size_t i = unsaved_.size(); i > 0; --i)
+        if (unsaved_[i - 1]) return int32_t(i - 1);
+    return -1;
+}
+
+int32_t FrameStore::takeUnsaved() {
+    frames_ = std::move(unsaved_);
+    unsaved_.clear();
+    return int32_t(frames_.size()) - 1;
+}
+
+void FrameStore::saveUnsavedInto(const rb::FolderItem &folder, int32_t &written, int32_t &failed, int *error) {
+    written = failed = 0;
+    if (error) *error = 0;
+    const SaveTarget target = saveTarget();
+    for (size_t i = 0; i < unsaved_.size(); ++i) {
+        if (!unsaved_[i]) continue;
+        // Each file on the disk before the next, and none over a file that
+        // is there already: the folder is this quit's own.
+        rb::DurableBatch one(rb::DurableBatch::Existing::Keep);
+        bool joined = saveStill(*unsaved_[i], folder, target, int32_t(i), &one, error);
+        errno = 0;
+        bool saved = joined && one.size() == 1 && one.commit()[0];
+        if (joined && !saved && error && !*error) *error = errno;
+        if (saved) {
+            ++written;
+            unsaved_[i].reset();
+        } else {
+            ++failed;
+        }
+    }
+    if (failed == 0) unsaved_.clear();
+}
+
+}  // namespace tavrin

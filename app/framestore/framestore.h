@@ -1,0 +1,89 @@
+// The frames a capture holds in memory, and their one road to the disk.
+//
+// The store is the main window's `p`: p(index) is the frame grabbed at that
+// index. It owns the frames of the run, the frames an earlier save could
+// not write (kept until a folder takes them), the budget that says whether
+// another frame fits in the memory left, with what the save pass needs
+// kept back, and the save pass itself. The capture thread, Grab Now and the
+// palette ask it; nothing else changes the frames.
+#pragma once
+
+#include "capturewindow/stillframe.h"
+#include "framestore/memorysource.h"
+
+#include <rb/files.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+class FrameStore {
+public:
+    FrameStore();
+    ~FrameStore();
+    FrameStore(const FrameStore &) = delete;
+    FrameStore &operator=(const FrameStore &) = delete;
+
+    // p(index): the frame at `index`; nil when out of range or never grabbed.
+    const StillFrame *operator()(int32_t index) const;
+    // The slots of the run: the last index + 1.
+    size_t size() const { return frames_.size(); }
+    bool empty() const { return frames_.empty(); }
+    // Makes `last` the last index (-1: none); the frames at the indexes that
+    // remain stay in place. Slots are only added as frames are grabbed, so a
+    // huge count takes nothing up front.
+    void resize(int32_t last);
+    // Puts a grabbed frame at `index`, adding the slots up to it; false when
+    // the memory for them is not there.
+    bool put(int32_t index, std::shared_ptr<StillFrame> frame);
+    // The frames of the run, by index (nil: none there).
+    const std::vector<std::shared_ptr<StillFrame>> &frames() const { return frames_; }
+
+    // The budget: how many more frames of width x height the memory left
+    // holds, with what their save pass needs and a margin for the rest of
+    // the process kept back; and whether one more does.
+    int64_t framesThatFit(int32_t width, int32_t height) const;
+    bool roomForFrame(int32_t width, int32_t height) const { return framesThatFit(width, height) >= 1; }
+    // Where the figures come from (tests give a stand-in).
+    void setMemorySource(std::unique_ptr<MemorySource> source);
+
+    // The save pass of a run: the frames 0 to `last` written as numbered
+    // files into the palette's folder, with its name prefix and "Open
+    // with:" creator, all three read once as the pass begins. Every file is
+    // written first, its write-back started at once; then one commit puts
+    // them all on the disk. A frame goes back only once its file is there;
+    // what could not be written is kept (unsaved()). `progress` is called
+    // with the number of frames done after each one.
+    struct SaveCount {
+        int32_t saved = 0, notsaved = 0;
+    };
+    SaveCount savePass(int32_t last, const std::function<void(int32_t)> &progress = {});
+    // One frame saved on its own as the save pass would (savefiles); false
+    // when it could not be. With a batch its file only joins it.
+    bool saveOne(int32_t index, rb::DurableBatch *batch = nullptr);
+
+    // The frames a save could not write, by index (nil: saved).
+    const std::vector<std::shared_ptr<StillFrame>> &unsaved() const { return unsaved_; }
+    int32_t unsavedCount() const;
+    // The highest index kept unsaved (-1: none).
+    int32_t lastUnsavedIndex() const;
+    // The kept frames become the run's, for a save pass into the folder
+    // now chosen; the last index.
+    int32_t takeUnsaved();
+    // Writes the kept frames, each under its numbered name, into `folder`,
+    // each on the disk before the next and none over a file already there;
+    // the frames written are let go. The number written and the number that
+    // could not be, and in `*error` the system's reason of the first that
+    // could not (0: none known).
+    void saveUnsavedInto(const rb::FolderItem &folder, int32_t &written, int32_t &failed, int *error = nullptr);
+
+private:
+    std::vector<std::shared_ptr<StillFrame>> frames_, unsaved_;
+    std::unique_ptr<MemorySource> source_;
+};
+
+}  // namespace tavrin

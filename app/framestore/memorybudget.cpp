@@ -1,0 +1,223 @@
+#include "framestore/memorybudget.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kPage = 4096;
+
+// What is kept back besides the frames, in bytes a pixel of the frame
+// (3 bytes a pixel is one frame) and bytes. Measured by running the
+// program, headless and on Xvfb, with the test pattern at 720x480,
+// 1920x1080 and 3840x2160 (Every 30, 20 to 30 frames) in a memory cgroup
+// of its own, its usage less its inactive file pages, VmRSS, VmSize and
+// VmData sampled every 5 ms against the frames held:
+// - the save pass took at most 3.3 frames above the frames it held
+//   (the TIFF bytes of a frame and the string holding them, the files
+//   being written): 4 frames are kept back for it;
+// - the rest of the process (GStreamer's buffers, the grabber's picture,
+//   the window's pictures) took at most 2.4 frames + 8.3 MiB of resident
+//   memory above what it held before the capture, and 6.3 frames of
+//   address space: the margins are 3 frames + 16 MiB resident, 8 frames
+//   + 16 MiB of address space.
+constexpr uint64_t kSavePassPerPixel = 12;
+constexpr uint64_t kResidentMarginPerPixel = 9;
+constexpr uint64_t kAddressMarginPerPixel = 24;
+constexpr uint64_t kMarginBytes = 16 * kMiB;
+
+std::optional<uint64_t> number(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end == text.data()) return std::nullopt;
+    return v;
+}
+
+// The value of "key" in a file of "key value" lines (memory.stat), or of
+// "key: value kB" lines (meminfo, status: then in bytes).
+std::optional<uint64_t> field(const std::string &text, std::string_view key) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string_view l(line);
+        if (l.size() <= key.size() || l.substr(0, key.size()) != key) continue;
+        l.remove_prefix(key.size());
+        bool kB = l.front() == ':';
+        if (kB) l.remove_prefix(1);
+        else if (l.front() != ' ') continue;
+        std::optional<uint64_t> v = number(l);
+        if (v && kB) *v *= 1024;
+        return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> fileNumber(const MemorySource &source, const std::string &path) {
+    std::optional<std::string> text = source.read(path);
+    return text ? number(*text) : std::nullopt;
+}
+
+// A path of mountinfo with its \ooo escapes undone.
+std::string unescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            int v = 0;
+            bool octal = true;
+            for (size_t k = 1; k <= 3; ++k) {
+                char c = s[i + k];
+                octal = octal && c >= '0' && c <= '7';
+                v = v * 8 + (c - '0');
+            }
+            if (octal) {
+                out += char(v);
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::vector<std::string_view> words(std::string_view line, char sep) {
+    std::vector<std::string_view> out;
+    size_t at = 0;
+    for (;;) {
+        size_t next = line.find(sep, at);
+        out.push_back(line.substr(at, next - at));
+        if (next == std::string_view::npos) return out;
+        at = next + 1;
+    }
+}
+
+struct Mount {
+    std::string root, point;
+};
+
+// The mounts of memory cgroups: cgroup2 ones, or v1 ones with the memory
+// controller.
+std::vector<Mount> cgroupMounts(const std::string &mountinfo, bool v2) {
+    std::vector<Mount> out;
+    std::istringstream in(mountinfo);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string_view> w = words(line, ' ');
+        auto dash = std::find(w.begin(), w.end(), "-");
+        if (w.size() < 5 || dash == w.end() || w.end() - dash < 4) continue;
+        std::string_view type = dash[1];
+        bool fits = v2 ? type == "cgroup2" : type == "cgroup";
+        if (!v2 && fits) {
+            std::vector<std::string_view> options = words(dash[3], ',');
+            fits = std::find(options.begin(), options.end(), "memory") != options.end();
+        }
+        if (fits) out.push_back({unescape(w[3]), unescape(w[4])});
+    }
+    return out;
+}
+
+// The folder of the cgroup at `path` (as /proc/self/cgroup names it) under
+// a mount of its hierarchy; empty when the mount does not reach it.
+std::string cgroupFolder(const Mount &m, const std::string &path) {
+    if (m.root == "/") return m.point + (path == "/" ? "" : path);
+    if (path == m.root) return m.point;
+    if (path.size() > m.root.size() && path.compare(0, m.root.size(), m.root) == 0 && path[m.root.size()] == '/')
+        return m.point + path.substr(m.root.size());
+    return {};
+}
+
+// The room in the cgroup at `folder` and in each of its ancestors up to the
+// mount point `top`.
+uint64_t cgroupRoom(const MemorySource &source, std::string folder, const std::string &top, bool v2) {
+    uint64_t room = MemoryRoom::kNoBound;
+    for (;;) {
+        std::optional<std::string> max = source.read(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+        std::optional<uint64_t> limit = max ? number(*max) : std::nullopt;  // "max": none
+        std::optional<uint64_t> usage =
+            limit ? fileNumber(source, folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes")) : std::nullopt;
+        if (limit && usage) {
+            std::optional<std::string> stat = source.read(folder + "/memory.stat");
+            uint64_t inactive = stat ? field(*stat, v2 ? "inactive_file" : "total_inactive_file").value_or(0) : 0;
+            uint64_t used = *usage - std::min(*usage, inactive);
+            room = std::min(room, *limit - std::min(*limit, used));
+        }
+        if (folder.size() <= top.size()) return room;
+        folder.erase(folder.rfind('/'));
+        if (folder.size() < top.size()) return room;
+    }
+}
+
+// The tightest room of the process's memory cgroups, v1 and v2.
+uint64_t cgroupsRoom(const MemorySource &source) {
+    std::optional<std::string> cgroups = source.read("/proc/self/cgroup");
+    std::optional<std::string> mountinfo = source.read("/proc/self/mountinfo");
+    if (!cgroups || !mountinfo) return MemoryRoom::kNoBound;
+    uint64_t room = MemoryRoom::kNoBound;
+    std::istringstream in(*cgroups);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string_view> w = words(line, ':');
+        if (w.size() < 3) continue;
+        std::string path(line.substr(w[0].size() + w[1].size() + 2));  // a path may hold ':'
+        bool v2 = w[0] == "0" && w[1].empty();
+        std::vector<std::string_view> controllers = words(w[1], ',');
+        if (!v2 && std::find(controllers.begin(), controllers.end(), "memory") == controllers.end()) continue;
+        for (const Mount &m : cgroupMounts(*mountinfo, v2)) {
+            std::string folder = cgroupFolder(m, path);
+            if (folder.empty()) continue;
+            room = std::min(room, cgroupRoom(source, folder, m.point, v2));
+            break;
+        }
+    }
+    return room;
+}
+
+// The room a limit leaves above what the process has of it ("VmSize" or
+// "VmData" of its status).
+uint64_t limitRoom(const MemorySource &source, int resource, const std::optional<std::string> &status,
+                   std::string_view key) {
+    rlim_t limit = source.limit(resource);
+    if (limit == RLIM_INFINITY) return MemoryRoom::kNoBound;
+    std::optional<uint64_t> has = status ? field(*status, key) : std::nullopt;
+    if (!has) return MemoryRoom::kNoBound;
+    return uint64_t(limit) - std::min<uint64_t>(limit, *has);
+}
+
+}  // namespace
+
+MemoryRoom measureRoom(const MemorySource &source) {
+    MemoryRoom room;
+    if (std::optional<std::string> meminfo = source.read("/proc/meminfo"))
+        room.resident = field(*meminfo, "MemAvailable").value_or(MemoryRoom::kNoBound);
+    room.resident = std::min(room.resident, cgroupsRoom(source));
+    std::optional<std::string> status;
+    if (source.limit(RLIMIT_AS) != RLIM_INFINITY || source.limit(RLIMIT_DATA) != RLIM_INFINITY)
+        status = source.read("/proc/self/status");
+    room.address =
+        std::min(limitRoom(source, RLIMIT_AS, status, "VmSize"), limitRoom(source, RLIMIT_DATA, status, "VmData"));
+    return room;
+}
+
+uint64_t heldFrameBytes(int32_t width, int32_t height) {
+    uint64_t bytes = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 3;
+    return (bytes + kPage - 1) / kPage * kPage;
+}
+
+int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height) {
+    uint64_t frame = heldFrameBytes(width, height);
+    if (frame == 0) return INT64_MAX;
+    uint64_t pixels = uint64_t(width) * uint64_t(height);
+    auto fit = [&](uint64_t left, uint64_t marginPerPixel) -> int64_t {
+        if (left == MemoryRoom::kNoBound) return INT64_MAX;
+        uint64_t keptBack = (kSavePassPerPixel + marginPerPixel) * pixels + kMarginBytes;
+        return left > keptBack ? int64_t((left - keptBack) / frame) : 0;
+    };
+    return std::min(fit(room.resident, kResidentMarginPerPixel), fit(room.address, kAddressMarginPerPixel));
+}
+
+}  // namespace tavrin
