@@ -2,6 +2,8 @@
 // during a run.
 #include "e2e_fixture.h"
 
+#include "fake_memory.h"
+
 #include "capturewindow/framefiles.h"
 
 #include <rb/files.h>
@@ -236,8 +238,9 @@ TEST_F(Tavrin, LongIntervalsAndALateClockKeepTheirTicks) {
     EXPECT_EQ(filesIn(out), 2u);
 }
 
-// Frames too large for the memory left: the run stops at the first frame
-// that cannot be had, saves the ones grabbed and says how many are missing.
+// Under an address-space limit (ulimit -v) the run stops before the frame
+// that the room left cannot hold with its save, saves the ones grabbed with
+// the limit still in force, and says how many are missing.
 TEST_F(Tavrin, AFrameThatCannotBeGrabbedIsMissingNotSaved) {
     if (kSanitized) GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
     setenv("TAVRIN_VIDEO_SIZE", "2048x2048", 1);
@@ -248,32 +251,26 @@ TEST_F(Tavrin, AFrameThatCannotBeGrabbedIsMissingNotSaved) {
     rb::op::type("controlwindow", "framecount", "40");
     setTicks(0);
     startCapture(out.string());
-    runUntilStill([] { return nextGrabDue() >= 0; }, 5s);  // the run's first tick is the clock's now
-    // Room for a few frames of 12 MiB besides the grab's passing blocks and
-    // what the run sets aside for saving.
+    ASSERT_TRUE(runUntilStill([] { return nextGrabDue() >= 0; }, 5s));  // the run's first tick is the clock's now
+    // Room for four frames of 12 MiB and a half.
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
     statm >> pages;
     rlimit old{};
     getrlimit(RLIMIT_AS, &old);
     rlimit tight = old;
-    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (160u << 20);
+    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + roomForFrames(4, 2048, 2048, true) + (6u << 20);
     setrlimit(RLIMIT_AS, &tight);
-    auto grabbing = [this] { return palette().mymessage->text() == "Capturing frames..."; };
-    for (int64_t t = 60; t <= 41 * 60 && grabbing(); t += 60) {
-        int before = palette().counter;
+    for (int64_t t = 60; t <= 41 * 60 && captureRunning(); t += 60) {
         setTicks(t);
-        runUntilStill([&] { return palette().counter != before || !grabbing(); }, 5s);
+        runUntilStill([&] { return palette().counter >= t / 60 || !captureRunning(); }, 5s);
     }
-    // The save pass has the memory back before its first file.
-    setrlimit(RLIMIT_AS, &old);
-    EXPECT_EQ(palette().mymessage->text(), "Saving frames to disk...");
     waitForIdle(palette(), 60);
+    setrlimit(RLIMIT_AS, &old);
     int grabbed = palette().counter;
-    ASSERT_GT(grabbed, 0);
-    ASSERT_LT(grabbed, 41);
+    EXPECT_GE(grabbed, 3);
+    EXPECT_LE(grabbed, 4);
     EXPECT_EQ(palette().mymessage->text(), std::to_string(41 - grabbed) + " frames missing (out of memory)");
-    EXPECT_GT(grabbed, 1);
     EXPECT_EQ(filesIn(out), size_t(grabbed));
     EXPECT_TRUE(fs::exists(out / frameFileName("", grabbed - 1)));
 }

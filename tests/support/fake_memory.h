@@ -26,20 +26,23 @@ struct FakeMemory : tavrin::MemorySource {
         return resource == RLIMIT_AS ? addressLimit : resource == RLIMIT_DATA ? dataLimit : RLIM_INFINITY;
     }
 
+    // Counted in kB, as the kernel does: rounded up here, so that a room
+    // roomForFrames() gave still holds its frames.
     static std::string meminfo(uint64_t availableBytes) {
         return "MemTotal:       16384000 kB\nMemFree:          123456 kB\nMemAvailable:   " +
-               std::to_string(availableBytes / 1024) + " kB\nBuffers:           1024 kB\n";
+               std::to_string((availableBytes + 1023) / 1024) + " kB\nBuffers:           1024 kB\n";
     }
 };
 
 // The least memory in which `frames` more frames of width x height fit, as
-// the budget keeps back what it keeps back.
-inline uint64_t roomForFrames(int64_t frames, int32_t width, int32_t height) {
+// the budget keeps back what it keeps back: resident memory, or with
+// `address` address space.
+inline uint64_t roomForFrames(int64_t frames, int32_t width, int32_t height, bool address = false) {
     uint64_t lo = 0, hi = uint64_t(1) << 50;
     while (lo < hi) {
         uint64_t mid = lo + (hi - lo) / 2;
         tavrin::MemoryRoom room;
-        room.resident = mid;
+        (address ? room.address : room.resident) = mid;
         if (tavrin::framesThatFit(room, width, height) >= frames) hi = mid;
         else lo = mid + 1;
     }
