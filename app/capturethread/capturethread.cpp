@@ -92,10 +92,15 @@ void CaptureThread::Run() {
             // A frame that could not be grabbed (the memory left does not
             // hold it and its save, or the grabber gave none) is not
             // counted: stop here, save what was grabbed and say how many
-            // are missing, and why.
+            // are missing, and why; the grabber's reason goes to the main
+            // window's status line, as its reasons for no video do.
             if (grab.result != CaptureWindow::Grab::Grabbed) {
                 missing = std::max(0, numericValue(pal.framecount->text()) + 1 - pal.counter);
-                missingWhy = grabFailure(grab);
+                missingWhy = grab.result == CaptureWindow::Grab::NoMemory ? kOutOfMemory : kGrabFailed;
+                if (!grab.why.empty()) {
+                    main.videoNote = grab.why;
+                    showStatus(*main.message, grab.why);
+                }
                 break;
             }
             pal.counter += 1;

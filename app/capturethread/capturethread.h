@@ -18,7 +18,7 @@ struct CaptureThread {
     int32_t saved = 0;        // frames written
     int32_t notsaved = 0;     // frames that could not be written (kept in memory)
     int32_t missing = 0;      // frames asked for but not grabbed
-    std::string missingWhy;   // why: "out of memory", or what the grabber said
+    std::string missingWhy;   // why: kOutOfMemory or kGrabFailed
     bool videoEnded = false;  // a grab found no video: the capture ended there
 
     void Run();
@@ -26,8 +26,10 @@ struct CaptureThread {
     void resetcontrolwindow();
 };
 
-// Why frames are missing when the memory ran out.
+// Why frames are missing: the memory ran out, or a grab failed otherwise
+// (the grabber's reason is in the main window's status line).
 inline constexpr const char *kOutOfMemory = "out of memory";
+inline constexpr const char *kGrabFailed = "the grab failed";
 
 // The palette's status line at the end of a run: "Done", or what is missing
 // (and why) and what could not be saved.

@@ -33,6 +33,10 @@ constexpr uint64_t kResidentMarginPerPixel = 9;
 constexpr uint64_t kAddressMarginPerPixel = 24;
 constexpr uint64_t kMarginBytes = 16 * kMiB;
 
+// Cgroup v1 says "no limit" with the largest count of pages it keeps
+// (9223372036854771712 with 4 KiB pages); nothing has a limit this high.
+constexpr uint64_t kNoLimitV1 = uint64_t(1) << 62;
+
 std::optional<uint64_t> number(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     uint64_t v = 0;
@@ -138,7 +142,8 @@ uint64_t cgroupRoom(const MemorySource &source, std::string folder, const std::s
     uint64_t room = MemoryRoom::kNoBound;
     for (;;) {
         std::optional<std::string> max = source.read(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
-        std::optional<uint64_t> limit = max ? number(*max) : std::nullopt;  // "max": none
+        std::optional<uint64_t> limit = max ? number(*max) : std::nullopt;  // v2's "max": none
+        if (limit && *limit >= kNoLimitV1) limit.reset();
         std::optional<uint64_t> usage =
             limit ? fileNumber(source, folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes")) : std::nullopt;
         if (limit && usage) {

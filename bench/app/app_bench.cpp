@@ -1,8 +1,8 @@
 // Prints: transport button press -> last RS-422 byte written (median, worst);
 // capture grab lateness against its schedule in ticks with the main loop
 // busy; memory held per frame against the raw pixel size (from the peaks of
-// two capture lengths); grab lateness with a FireWire deck that does not
-// answer.
+// two capture lengths); what the memory check before each grab costs; grab
+// lateness with a FireWire deck that does not answer.
 #include "application/app.h"
 #include "application/startup.h"
 #include "capturethread/capturethread.h"
@@ -132,7 +132,21 @@ int main() {
         "KiB for 5 and 25 frames)\n",
         perFrame, raw, perFrame / raw, shortPeak, longPeak);
 
-    // 4. A FireWire deck that does not answer: every AV/C exchange waits out
+    // 4. The memory check before each grab: the frame store's budget, read
+    // from the kernel's files (meminfo, the process's cgroups, its status),
+    // as section 2's grabs each took it.
+    std::vector<double> checkUs;
+    int64_t fit = 0;
+    for (int i = 0; i < 2000; ++i) {
+        auto t0 = Clock::now();
+        fit += main->p.roomForFrame(720, 480);
+        checkUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    std::sort(checkUs.begin(), checkUs.end());
+    std::printf("memory check before a grab: median %.1f us, worst %.1f us (%zu checks, %lld with room)\n",
+                checkUs[checkUs.size() / 2], checkUs.back(), checkUs.size(), (long long)fit);
+
+    // 5. A FireWire deck that does not answer: every AV/C exchange waits out
     // the 500 ms time-out. Grab ticks as the capture thread took them.
     fwsim_reset(1);
     app().controlpref = 0;

@@ -352,17 +352,19 @@ REALpicture grabPicture(REALobject o, REALobject rect) {
     IntRect r;
     if (!s || !hasVideo(*s) || !readIntRect(rect, &r)) return nullptr;
     int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
-    // Why there is no picture, for the application to say.
+    // Why there is no picture is told, for the application to say.
     if (!sane(w, h)) {
-        setNote(kClassName, "this video's " + std::to_string(w) + "x" + std::to_string(h) + " is over the " +
-                                std::to_string(kMaxSide) + "x" + std::to_string(kMaxSide) + " the grabber takes");
+        std::string size = std::to_string(w) + "x" + std::to_string(h);
+        tell(w > kMaxSide || h > kMaxSide ? "this video's " + size + " is over the " + std::to_string(kMaxSide) + "x" +
+                                                std::to_string(kMaxSide) + " the grabber takes"
+                                          : "no frame of " + size + " can be grabbed");
         return nullptr;
     }
     // Every pixel comes from the frame: the picture is not cleared first.
     imaging::PicHandle pic = imaging::NewPictureForOverwrite(int32_t(w), int32_t(h), 24);
     uint8_t *argb = imaging::PicturePixels(pic);
     if (!argb || !s->video->copyFrame(argb, int(w), int(h))) {
-        setNote(kClassName, argb ? "no frame came from the video" : "out of memory");
+        tell(argb ? "no frame came from the video" : "out of memory");
         imaging::DisposeHandle(pic);
         return nullptr;
     }

@@ -117,8 +117,9 @@ TEST_F(Tavrin, GrabNowWithoutTheMemoryForAFrameSaysSo) {
     EXPECT_FALSE(fs::exists(gDir / "out" / "none.tif"));
 }
 
-// Frames wider than the grabber takes: every grab fails, and that is
-// what the palette and Grab Now say, not "out of memory".
+// Frames wider than the grabber takes: every grab fails, and that is what
+// the palette and Grab Now say, with the grabber's reason, not "out of
+// memory".
 TEST_F(Tavrin, AGrabThatFailsForAnotherReasonSaysWhy) {
     setenv("TAVRIN_VIDEO_SOURCE", "videotestsrc ! video/x-raw,width=9000,height=600,framerate=30/1", 1);
     start();
@@ -137,6 +138,7 @@ TEST_F(Tavrin, AGrabThatFailsForAnotherReasonSaysWhy) {
     ASSERT_TRUE(runUntilStill([] { return nextGrabDue() >= 0; }, 5s));
     setTicks(60);
     waitForIdle(palette(), 10);
-    EXPECT_EQ(palette().mymessage->text(), "3 frames missing (" + why + ")");
+    EXPECT_EQ(palette().mymessage->text(), "3 frames missing (the grab failed)");
+    EXPECT_EQ(main().message->text(), why);
     EXPECT_TRUE(fs::is_empty(out));
 }

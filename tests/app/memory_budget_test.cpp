@@ -80,8 +80,7 @@ TEST(MemoryBudget, ACgroupV2AndItsAncestorsBoundIt) {
     EXPECT_EQ(measureRoom(m).resident, 768 * MiB);
 
     // The process's own scope tighter still; then the slice above all.
-    m.files["/sys/fs/cgroup/user.slice/user-1000.slice/session-2.scope/memory.max"] =
-        std::to_string(1200 * MiB) + "\n";
+    m.files["/sys/fs/cgroup/user.slice/user-1000.slice/session-2.scope/memory.max"] = std::to_string(1200 * MiB) + "\n";
     EXPECT_EQ(measureRoom(m).resident, 176 * MiB);
     m.files["/sys/fs/cgroup/user.slice/memory.max"] = std::to_string(3100 * MiB) + "\n";
     EXPECT_EQ(measureRoom(m).resident, 28 * MiB);

@@ -100,8 +100,7 @@ public:
         if (dir_.empty()) return;
         // Empty once the program has ended; rmdir, not remove_all: its
         // files are the kernel's.
-        for (int i = 0; i < 100 && ::rmdir(dir_.c_str()) != 0 && errno == EBUSY; ++i)
-            std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 100 && ::rmdir(dir_.c_str()) != 0 && errno == EBUSY; ++i) std::this_thread::sleep_for(50ms);
     }
 
     bool v2() const { return v2_; }
@@ -306,6 +305,6 @@ TEST(MemoryCgroup, AnHdCaptureEndsByItselfAndWritesEveryFrameHeld) {
         EXPECT_TRUE(fs::exists(out / file)) << file;
     }
     std::printf("cgroup %s (%s): %.1f MiB used idle, limit %.1f MiB, %d frames held and written, %d missing\n",
-                cg->dir().c_str(), cg->v2() ? "v2" : "v1", double(idleUse) / (1 << 20), double(limit) / (1 << 20),
-                held, missing);
+                cg->dir().c_str(), cg->v2() ? "v2" : "v1", double(idleUse) / (1 << 20), double(limit) / (1 << 20), held,
+                missing);
 }

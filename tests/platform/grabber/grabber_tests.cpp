@@ -512,8 +512,11 @@ TEST_F(Grabber, NoDeviceGivesTheTestSourcesBars) {
     // Any rectangle's size, scaled.
     EXPECT_EQ(grab(g, 90, 60).size(), 90u * 60u * 4u);
     EXPECT_EQ(grab(g, 1, 1).size(), 4u);
+    // Sizes it cannot grab, with the reason for the application to say.
     EXPECT_EQ(grab(g, 0, 10), "");
+    EXPECT_EQ(rb::pluginNote("QTGrabberPlyx"), "no frame of 0x10 can be grabbed");
     EXPECT_EQ(grab(g, 100000, 10), "");
+    EXPECT_EQ(rb::pluginNote("QTGrabberPlyx"), "this video's 100000x10 is over the 8192x8192 the grabber takes");
     REALobject r = rect(0, 10, INT_MIN, INT_MAX);  // width overflows 32 bits
     EXPECT_EQ(bound.call<"QTGrabberPlyx.GrabPicture(rect as object) as picture">(g, r), nullptr);
     release(r);
