@@ -45,6 +45,8 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr int32_t kWidth = 1920, kHeight = 1080;
+// The child's status when it could not enter the cgroup.
+constexpr int kCannotEnter = 126;
 
 std::string readFile(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
@@ -190,10 +192,10 @@ public:
         if (pid_ == 0) {
             // Into the cgroup before the program exists: all it takes is counted.
             int fd = ::open(procs.c_str(), O_WRONLY);
-            if (fd < 0 || ::write(fd, "0", 1) != 1) ::_exit(126);
+            if (fd < 0 || ::write(fd, "0", 1) != 1) ::_exit(kCannotEnter);
             ::close(fd);
             int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0) ::_exit(126);
+            if (out < 0) ::_exit(125);
             ::dup2(out, 1);
             ::dup2(out, 2);
             ::execve(TAVRIN_PROGRAM, argv, envp.data());
@@ -257,6 +259,8 @@ TEST(MemoryCgroup, AnHdCaptureEndsByItselfAndWritesEveryFrameHeld) {
         CgroupProgram p(*idle, dir, "wait 2000\n", dir / "idle.txt");
         ASSERT_TRUE(p.started());
         int status = p.wait(60s, [&] { idleUse = std::max(idleUse, idle->used()); });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotEnter)
+            GTEST_SKIP() << "a process cannot be put into " << idle->dir();
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << readFile(dir / "idle.txt");
     }
     ASSERT_GT(idleUse, 0u);
