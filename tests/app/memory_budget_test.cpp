@@ -108,15 +108,20 @@ TEST(MemoryBudget, ACgroupV1AndItsAncestorsBoundIt) {
 // down; a mount that does not reach the process's cgroup tells nothing.
 TEST(MemoryBudget, AMountBelowTheHierarchysRootIsFollowedFromItsRoot) {
     FakeMemory m;
-    m.files["/proc/self/cgroup"] = "0::/docker/abc\n4:memory:/docker/abc\n";
+    m.files["/proc/self/cgroup"] = "0::/docker/abc/app\n4:memory:/docker/abc/app\n";
     m.files["/proc/self/mountinfo"] =
         "700 690 0:40 /docker/abc /sys/fs/cgroup/memory\\040v1 ro,nosuid - cgroup cgroup rw,memory\n"
         "701 690 0:41 /elsewhere /sys/fs/cgroup ro,nosuid - cgroup2 cgroup2 rw\n";
-    m.files["/sys/fs/cgroup/memory v1/memory.limit_in_bytes"] = std::to_string(512 * MiB);
-    m.files["/sys/fs/cgroup/memory v1/memory.usage_in_bytes"] = std::to_string(500 * MiB);
+    const std::string top = "/sys/fs/cgroup/memory v1";
+    m.files[top + "/app/memory.limit_in_bytes"] = std::to_string(512 * MiB);
+    m.files[top + "/app/memory.usage_in_bytes"] = std::to_string(500 * MiB);
     m.files["/sys/fs/cgroup/memory.max"] = "1\n";  // the cgroup2 mount's, not the process's
     m.files["/sys/fs/cgroup/memory.current"] = "0\n";
     EXPECT_EQ(measureRoom(m).resident, 12 * MiB);
+    // The container's own cgroup, at the mount point, tighter.
+    m.files[top + "/memory.limit_in_bytes"] = std::to_string(1024 * MiB);
+    m.files[top + "/memory.usage_in_bytes"] = std::to_string(1019 * MiB);
+    EXPECT_EQ(measureRoom(m).resident, 5 * MiB);
 }
 
 // What cannot be read or makes no sense bounds nothing: the capture is
