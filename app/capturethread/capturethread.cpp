@@ -70,7 +70,7 @@ void CaptureThread::Run() {
     // Frames of an earlier run are never saved under this run's names.
     main.p.resize(-1);
     pal.counter = 0;
-    pal.ProgressBar1->setMaximum(numericValue(pal.framecount->text()));
+    pal.ProgressBar1->setMaximum(pal.enteredCount);
     pal.ProgressBar1->setValue(pal.counter);
     pal.mymessage->setText("Capturing frames...");
     currentticks = rb::Ticks();
@@ -78,7 +78,8 @@ void CaptureThread::Run() {
 
     gNextGrab = currentticks + myinterval;
     for (;;) {
-        if (numericValue(pal.framecount->text()) < pal.counter) break;
+        // The count as the palette last had it entered, read afresh.
+        if (pal.enteredCount < pal.counter) break;
         if (!app().allowcapture) break;
         if (currentticks + myinterval <= rb::Ticks()) {
             currentticks = rb::Ticks();
@@ -95,7 +96,7 @@ void CaptureThread::Run() {
             // are missing, and why; the grabber's reason goes to the main
             // window's status line, as its reasons for no video do.
             if (grab.result != CaptureWindow::Grab::Grabbed) {
-                missing = std::max(0, numericValue(pal.framecount->text()) + 1 - pal.counter);
+                missing = std::max(0, pal.enteredCount + 1 - pal.counter);
                 missingWhy = grab.result == CaptureWindow::Grab::NoMemory ? kOutOfMemory : kGrabFailed;
                 if (!grab.why.empty()) {
                     main.videoNote = grab.why;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 
 namespace tavrin {
@@ -47,18 +48,22 @@ controlwindow::controlwindow() : rb::Window("controlwindow", rb::WindowKind::Flo
         c.setText(t);
         return &c;
     };
-    auto field = [this](const char *name, rb::Rect r, const char *t) {
+    auto field = [this](const char *name, rb::Rect r, const char *t, std::function<void()> entered = nullptr) {
         rb::Control &c = add(K::EditField, name, r);
         c.setText(t);
         c.on("GotFocus", [] { app().shortcutsactive = false; });
-        c.on("LostFocus", [] { app().shortcutsactive = true; });
+        c.on("LostFocus", [entered] {
+            app().shortcutsactive = true;
+            if (entered) entered();
+        });
+        if (entered) c.on("Entered", entered);
         return &c;
     };
     text("StaticText1", {20, 14, 100, 20}, "Every");
     interval = field("interval", {60, 13, 46, 22}, "30");
     text("StaticText2", {113, 14, 223, 20}, "frames (must be 30 or more)");
     text("StaticText3", {20, 47, 100, 20}, "Until");
-    framecount = field("framecount", {60, 46, 46, 22}, "");
+    framecount = field("framecount", {60, 46, 46, 22}, "", [this] { framecount_Entered(); });
     text("StaticText4", {115, 47, 143, 20}, "frames are captured.");
     text("StaticText5", {20, 91, 100, 20}, "Name Prefix:");
     nameprefix = field("nameprefix", {20, 114, 239, 22}, "");
@@ -105,6 +110,13 @@ bool controlwindow::MouseDown(int, int) {
 void controlwindow::stopCapture() {
     app().allowcapture = false;
     capturebutton->setEnabled(false);
+}
+
+// A running capture reads the entered count on every pass: a higher one
+// lengthens it, one below the frames already taken ends it as Stop Capture
+// does. An empty field is no count: the one entered before stays.
+void controlwindow::framecount_Entered() {
+    if (!framecount->text().empty()) enteredCount = numericValue(framecount->text());
 }
 
 // A stored row outside the popup's rows selects nothing.
@@ -165,6 +177,8 @@ void controlwindow::capturebutton_Action() {
         // and the cue dialog start nothing.
         if (!keptOnly && main && !goAheadShortOfMemory(*main, last)) return;
         if (!keptOnly && !cimsgbox()) return;
+        // The count as the field reads now, typed to the end or not.
+        enteredCount = numericValue(framecount->text());
         app().allowcapture = true;
         capturebutton->setCaption("Stop Capture");
         startCaptureThread(keptOnly);

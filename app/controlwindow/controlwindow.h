@@ -18,11 +18,16 @@ public:
     rb::FolderItemRef savefolder;
     std::vector<int32_t> frames = std::vector<int32_t>(2);
     int32_t counter = 0;
+    // The Until count as last entered (Return or Tab in the field, the
+    // field losing the focus, or Start Capture): what a capture runs to.
+    // A count still being typed is not entered yet.
+    int32_t enteredCount = 0;
 
     rb::Control *interval, *framecount, *nameprefix, *saveto, *capturebutton, *ProgressBar1, *mymessage, *filecreator;
 
     void Open() override;
     bool MouseDown(int x, int y) override;
+    void framecount_Entered();
     void capturebutton_Action();
     void BevelButton1_Action();
     void filecreator_Open();

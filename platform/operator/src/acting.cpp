@@ -64,6 +64,7 @@ bool type(const std::string &windowClass, const std::string &field, const std::s
         if (!c->enabled() || !c->visible()) return fail(field + " does not take typing");
         c->setFocus();
         c->setText(text);
+        c->enter();  // typed whole, then Return
         return true;
     });
 }

@@ -24,7 +24,8 @@ namespace rb::op {
 // (its MouseDown at the window's middle).
 bool click(const std::string &windowClass, const std::string &control);
 // Focuses the field (LostFocus on the one that had the focus, GotFocus on
-// this one) and replaces its text.
+// this one), replaces its text and enters it, as Return does (Entered); the
+// field keeps the focus.
 bool type(const std::string &windowClass, const std::string &field, const std::string &text);
 bool setSlider(const std::string &windowClass, const std::string &slider, int value);
 bool mouseExit(const std::string &windowClass, const std::string &control);

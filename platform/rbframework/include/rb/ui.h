@@ -125,6 +125,11 @@ public:
     // Edit field focus.
     bool hasFocus() const;
     void setFocus();
+    // The Return key in an edit field: its text is entered, and Entered is
+    // raised; the field keeps the focus. (Tab and a click elsewhere enter
+    // it by taking the focus: LostFocus.) Disabled or hidden fields, and
+    // other controls, ignore it.
+    void enter();
 
     // What a click does: a push or bevel button raises Action, a radio
     // button is selected and raises Action, an edit field takes the focus.
@@ -132,7 +137,8 @@ public:
     void push();
 
     // Event handlers by event name: "Action", "Open", "ValueChanged",
-    // "MouseExit", "Change", "GotFocus", "LostFocus". One per event.
+    // "MouseExit", "Change", "GotFocus", "LostFocus", "Entered". One per
+    // event.
     void on(const std::string &event, std::function<void()> handler);
     // A handler a plug-in installed on this control's host object runs in
     // place of the one bound here. False when neither exists.

@@ -215,9 +215,15 @@ public:
                     if (app()) app()->setActive(false);
                 });
                 break;
-            case FL_PUSH:
-                if (Fl::event_y() >= 0 && !Fl::belowmouse()) model.MouseDown(Fl::event_x(), Fl::event_y());
-                break;
+            case FL_PUSH: {
+                // A click that no control takes is on the window's
+                // background. (FLTK's widget below the mouse says nothing
+                // here: over the background it is the window itself, and
+                // a move just made may not have reached it yet.)
+                int taken = Fl_Double_Window::handle(e);
+                if (!taken && Fl::event_y() >= 0) model.MouseDown(Fl::event_x(), Fl::event_y());
+                return taken;
+            }
         }
         return Fl_Double_Window::handle(e);
     }
@@ -282,7 +288,7 @@ const char *symbol(Icon icon) {
     return nullptr;
 }
 
-// An edit field: its text and focus go into the model.
+// An edit field: its text, its focus and the Return key go into the model.
 class FieldInput : public Fl_Input {
 public:
     FieldInput(int x, int y, int w, int h, Control &c) : Fl_Input(x, y, w, h), control_(c) {
@@ -294,6 +300,9 @@ public:
     int handle(int e) override {
         if (e == FL_FOCUS) control_.setFocus();
         if (e == FL_UNFOCUS && control_.hasFocus()) control_.window().setFocus(nullptr);
+        // Return enters the text, and still goes on to the window as a
+        // shortcut (FLTK's field takes no Return of its own).
+        if (e == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) control_.enter();
         return Fl_Input::handle(e);
     }
 
@@ -501,6 +510,23 @@ public:
         auto it = widgets_.find(&c);
         if (it != widgets_.end()) update(c, it->second, menuOffset(c.window()));
         screen::flushSoon();
+    }
+
+    // The window itself took the focus (a click on its background): no
+    // field of it keeps FLTK's, whose typing would reach the field unseen
+    // by the model.
+    void focusChanged(Window &w) override {
+        if (displayLost() || w.focus()) return;
+        ScreenWindow *sw = find(w);
+        Fl_Widget *focused = Fl::focus();
+        if (!sw || !focused) return;
+        for (auto &c : w.controls()) {
+            auto it = widgets_.find(c.get());
+            if (it != widgets_.end() && it->second == focused && c->kind() == ControlKind::EditField) {
+                Fl::focus(sw);
+                return;
+            }
+        }
     }
 
     std::shared_ptr<SurfaceMemory> surfaceMemory(Window &w, int width, int height) override {

@@ -193,6 +193,11 @@ bool Control::hasFocus() const { return owner_.focus_ == this; }
 
 void Control::setFocus() { owner_.setFocus(this); }
 
+void Control::enter() {
+    if (kind_ != ControlKind::EditField || !enabled_ || !visible_) return;
+    raise("Entered");
+}
+
 void Control::push() {
     if (!enabled_ || !visible_) return;
     switch (kindInfo(kind_).click) {
@@ -381,6 +386,7 @@ void Window::setFocus(Control *c) {
     if (c == focus_) return;
     Control *old = focus_;
     focus_ = c;
+    backend().focusChanged(*this);
     if (old) old->raise("LostFocus");
     if (c && focus_ == c) c->raise("GotFocus");
 }

@@ -24,6 +24,7 @@ struct Palette : Window {
             std::string n = name;
             f.on("GotFocus", [n] { events.push_back(n + ".GotFocus"); });
             f.on("LostFocus", [n] { events.push_back(n + ".LostFocus"); });
+            f.on("Entered", [n] { events.push_back(n + ".Entered"); });
         }
         control("interval")->setText("30");
         auto &b = add(ControlKind::PushButton, "capturebutton", {293, 216, 115, 20});
@@ -195,17 +196,42 @@ TEST_F(Ui, RefreshPaintsAtOnceOrOnceOnTheNextPass) {
     EXPECT_EQ(events, (std::vector<std::string>{"Paint", "Paint"}));
 }
 
+// The operator's typing is the text whole, then Return: entered, the field
+// keeping the focus.
 TEST_F(Ui, FocusMovesWithTypingAndBackgroundClicks) {
     implicitInstance<Palette>().show();
     events.clear();
     ASSERT_TRUE(op::type("Palette", "interval", "45"));
-    ASSERT_TRUE(op::type("Palette", "interval", "60"));  // already focused: no events
+    ASSERT_TRUE(op::type("Palette", "interval", "60"));  // already focused: entered again
     ASSERT_TRUE(op::type("Palette", "framecount", "3"));
     ASSERT_TRUE(op::click("Palette", ""));
-    EXPECT_EQ(events, (std::vector<std::string>{"interval.GotFocus", "interval.LostFocus", "framecount.GotFocus",
+    EXPECT_EQ(events, (std::vector<std::string>{"interval.GotFocus", "interval.Entered", "interval.Entered",
+                                                "interval.LostFocus", "framecount.GotFocus", "framecount.Entered",
                                                 "framecount.LostFocus"}));
     EXPECT_EQ(findWindow("Palette")->control("interval")->text(), "60");
     EXPECT_FALSE(op::type("Palette", "capturebutton", "x"));  // not a text field
+}
+
+// Return enters an edit field's text, only an edit field's, and only one
+// that takes typing; the focus stays where it was.
+TEST_F(Ui, ReturnEntersAFieldThatTakesTyping) {
+    Palette &p = implicitInstance<Palette>();
+    Control &field = *p.control("framecount");
+    field.setFocus();
+    events.clear();
+    field.enter();
+    EXPECT_EQ(events, std::vector<std::string>{"framecount.Entered"});
+    EXPECT_TRUE(field.hasFocus());
+    events.clear();
+    field.setEnabled(false);
+    field.enter();
+    field.setEnabled(true);
+    field.setVisible(false);
+    field.enter();
+    field.setVisible(true);
+    p.control("capturebutton")->on("Entered", [] { events.push_back("capturebutton.Entered"); });
+    p.control("capturebutton")->enter();
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(Ui, ControlValuesRaiseEventsOnlyOnChange) {
