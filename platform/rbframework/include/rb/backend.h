@@ -103,9 +103,9 @@ struct Backend {
     virtual void windowChanged(Window &) {}
     virtual void windowClosed(Window &) {}
     virtual void controlChanged(Control &) {}
-    // The window's focus moved (Window::focus()), before LostFocus and
-    // GotFocus are raised.
-    virtual void focusChanged(Window &) {}
+    // The window's focus moved (Window::focus()) from `lost` (nullptr: the
+    // window itself had it), before LostFocus and GotFocus are raised.
+    virtual void focusChanged(Window &, Control * /*lost*/) {}
     // Memory the display lends the window's video surface for a picture of
     // `width` x `height`, or nullptr: the surface keeps its pixels itself.
     virtual std::shared_ptr<SurfaceMemory> surfaceMemory(Window &, int /*width*/, int /*height*/) { return nullptr; }

@@ -206,6 +206,10 @@ public:
             }
             case FL_FOCUS:
                 if (app()) app()->setActive(true);
+                // Without a field that has the model's focus the window
+                // takes it itself: FLTK would give it to the field it had
+                // last, or to the first one.
+                if (!model.focus()) return 1;
                 break;
             case FL_UNFOCUS:
                 // Another of our windows may take the focus; look again shortly.
@@ -512,21 +516,14 @@ public:
         screen::flushSoon();
     }
 
-    // The window itself took the focus (a click on its background): no
-    // field of it keeps FLTK's, whose typing would reach the field unseen
-    // by the model.
-    void focusChanged(Window &w) override {
-        if (displayLost() || w.focus()) return;
+    // The window itself took the focus from a field that still has FLTK's
+    // (a click on the window's background): the field gives it up, or its
+    // typing would reach it unseen by the model.
+    void focusChanged(Window &w, Control *lost) override {
+        if (displayLost() || w.focus() || !lost) return;
         ScreenWindow *sw = find(w);
-        Fl_Widget *focused = Fl::focus();
-        if (!sw || !focused) return;
-        for (auto &c : w.controls()) {
-            auto it = widgets_.find(c.get());
-            if (it != widgets_.end() && it->second == focused && c->kind() == ControlKind::EditField) {
-                Fl::focus(sw);
-                return;
-            }
-        }
+        auto it = widgets_.find(lost);
+        if (sw && it != widgets_.end() && Fl::focus() == it->second) Fl::focus(sw);
     }
 
     std::shared_ptr<SurfaceMemory> surfaceMemory(Window &w, int width, int height) override {

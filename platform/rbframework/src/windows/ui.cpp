@@ -386,7 +386,7 @@ void Window::setFocus(Control *c) {
     if (c == focus_) return;
     Control *old = focus_;
     focus_ = c;
-    backend().focusChanged(*this);
+    backend().focusChanged(*this, old);
     if (old) old->raise("LostFocus");
     if (c && focus_ == c) c->raise("GotFocus");
 }

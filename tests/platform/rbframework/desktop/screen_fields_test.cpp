@@ -86,7 +86,7 @@ TEST(ScreenFields, ReturnTabAndABackgroundClickEnterWhatWasTyped) {
     ASSERT_TRUE(onFields("type x"));
     ASSERT_TRUE(runUntilSeen([&] { return first.text() == "12x"; }));
     EXPECT_EQ(second.text(), "7");
-    EXPECT_EQ(events, (std::vector<std::string>{"first.GotFocus", "first.Entered", "first.LostFocus",
-                                                "second.GotFocus", "second.LostFocus", "first.GotFocus"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"first.GotFocus", "first.Entered", "first.LostFocus", "second.GotFocus",
+                                                "second.LostFocus", "first.GotFocus"}));
     w->close();
 }
