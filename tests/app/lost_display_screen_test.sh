@@ -29,6 +29,7 @@ mkdir -p "$tmp/prefs" "$tmp/run" "$HOME"
 
 start_app() {
   printf '%s' "$1" >"$tmp/script"
+  new_output
   (cd "$tmp/run" && TAVRIN_PREFS_DIR="$tmp/prefs" TAVRIN_SCRIPT="$tmp/script" XDG_DATA_HOME="$tmp/data" \
     TAVRIN_AVC_UNITS=0 TAVRIN_VIDEO_SOURCE="videotestsrc ! video/x-raw,width=320,height=240,framerate=30/1" \
     exec "$bin/tavrin") >"$tmp/app.out" 2>&1 &

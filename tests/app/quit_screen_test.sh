@@ -30,6 +30,7 @@ mkdir -p "$tmp/prefs" "$tmp/frames" "$tmp/run"
 
 start_app() {
   printf '%s' "$1" >"$tmp/script"
+  new_output
   (cd "$tmp/run" && TAVRIN_PREFS_DIR="$tmp/prefs" TAVRIN_SCRIPT="$tmp/script" XDG_DATA_HOME="$tmp/data" \
     TAVRIN_AVC_UNITS=0 exec "$bin/tavrin") >"$tmp/app.out" 2>&1 &
   app=$!

@@ -22,6 +22,10 @@ cleanup() {
 }
 trap cleanup EXIT
 ended() { ! kill -0 "$app" 2>/dev/null; }
+# Empties the program's output file before each start: the shell that
+# starts the program in the background opens it only when it runs, which on
+# a busy machine comes after the test has read what the run before left.
+new_output() { : >"$tmp/app.out"; }
 win() { xwininfo -root -tree 2>/dev/null | grep "\"$1\"" | awk '{print $1}' | head -1; }
 shown() { [ -n "$(win "$1")" ]; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }

@@ -41,6 +41,7 @@ silent=http://127.0.0.1:$(head -1 "$tmp/silent.port")
 app=
 start_app() {
   printf '%s' "$1" >"$tmp/script"
+  new_output
   TAVRIN_PREFS_DIR="$tmp/prefs" TAVRIN_SCRIPT="$tmp/script" TAVRIN_UPDATE_SERVER=${UPDATES:-http://127.0.0.1:9} \
     "$bin/tavrin" >"$tmp/app.out" 2>&1 &
   app=$!

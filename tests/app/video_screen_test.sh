@@ -15,6 +15,7 @@ source "$(dirname "$0")/screen_lib.sh"
 mkdir -p "$tmp/prefs"
 start_app() {
   printf 'wait 60000\n' >"$tmp/script"
+  new_output
   TAVRIN_PREFS_DIR="$tmp/prefs" TAVRIN_SCRIPT="$tmp/script" TAVRIN_UPDATE_SERVER=http://127.0.0.1:9 \
     TAVRIN_AVC_UNITS=0 "$bin/tavrin" >"$tmp/app.out" 2>&1 &
   app=$!
