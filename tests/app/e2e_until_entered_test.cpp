@@ -47,8 +47,8 @@ protected:
     }
 };
 
-// The issue as it was met: Until 12, three frames in, Until selected and
-// 20 typed. "2" alone would be below the frames taken.
+// Until 12, three frames in, Until selected and 20 typed over it: "2"
+// alone would be below the frames taken.
 TEST_F(UntilRetyped, ACountBeingTypedIsNotTheCountUntilEntered) {
     start();
     fs::path out = gDir / "out" / "retyped";
