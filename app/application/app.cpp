@@ -9,6 +9,7 @@
 #include "binding/entrypoints.h"
 #include "capturethread/capturethread.h"
 #include "capturewindow/capturewindow.h"
+#include "capturewindow/framefiles.h"
 #include "controlwindow/controlwindow.h"
 #include "menu/menu.h"
 
@@ -62,19 +63,30 @@ bool App::CancelClose() {
 bool App::saveHeldFrames(CaptureWindow &main) {
     std::error_code ec;
     std::string dir = makeFramesDataFolder(std::time(nullptr), ec);
-    int32_t held = main.p.unsavedCount(), written = 0, failed = held;
-    int error = 0;
-    if (!ec) main.p.saveUnsavedInto(rb::FolderItem(dir), written, failed, &error);
-    if (failed == 0) {
-        std::fprintf(stderr, "tavrin: %d %s saved in %s, quitting\n", written, written == 1 ? "frame" : "frames",
-                     dir.c_str());
+    int32_t held = main.p.unsavedCount(), last = main.p.lastUnsavedIndex(), first = 0;
+    while (first < last && !main.p.unsaved()[size_t(first)]) ++first;
+    FrameStore::KeptSave done;
+    done.failed = held;
+    if (!ec) done = main.p.saveUnsavedInto(rb::FolderItem(dir));
+    // Names other than the palette's prefix gives: said, so that the files
+    // are found.
+    auto *palette = static_cast<controlwindow *>(rb::findWindow("controlwindow"));
+    if (!ec && palette && done.prefix != palette->nameprefix->text()) {
+        std::string names = frameFileName(done.prefix, first);
+        if (last > first) names += " to " + frameFileName(done.prefix, last);
+        std::fprintf(stderr, "tavrin: the name prefix does not fit in %s; the frames there are named %s\n", dir.c_str(),
+                     names.c_str());
+    }
+    if (done.failed == 0) {
+        std::fprintf(stderr, "tavrin: %d %s saved in %s, quitting\n", done.written,
+                     done.written == 1 ? "frame" : "frames", dir.c_str());
         return true;
     }
     // The system's reason ("File too large", "No space left on device") is
     // what the user can act on.
-    std::string why = ec ? ec.message() : error ? std::strerror(error) : "the files could not be written";
-    std::fprintf(stderr, "tavrin: %d of %d frames could not be saved in %s either (%s); they are lost\n", failed, held,
-                 dir.c_str(), why.c_str());
+    std::string why = ec ? ec.message() : done.error ? std::strerror(done.error) : "the files could not be written";
+    std::fprintf(stderr, "tavrin: %d of %d frames could not be saved in %s either (%s); they are lost\n", done.failed,
+                 held, dir.c_str(), why.c_str());
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -132,6 +133,9 @@ void CaptureThread::saveframestodisk() {
     });
     saved = done.saved;
     notsaved = done.notsaved;
+    savedIn = done.folder;
+    if (done.names == FrameNames::TooLong) notsavedNote = kPrefixTooLong;
+    if (done.names == FrameNames::Refused) notsavedNote = kPrefixRefused;
 }
 
 namespace {
@@ -140,18 +144,29 @@ std::string frames(int32_t n) { return std::to_string(n) + (n == 1 ? " frame" : 
 
 }  // namespace
 
-std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why) {
+std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why, const std::string &note) {
     if (missing <= 0 && notsaved <= 0) return "Done";
     if (notsaved <= 0) return frames(missing) + " missing (" + why + ")";
-    if (missing <= 0) return frames(notsaved) + " could not be saved: choose another folder";
+    if (missing <= 0) return frames(notsaved) + " could not be saved: " + note;
     // Both, said shorter to fit the palette's line.
-    return std::to_string(missing) + " missing (" + why + "), " + std::to_string(notsaved) +
-           " not saved: choose another folder";
+    return std::to_string(missing) + " missing (" + why + "), " + std::to_string(notsaved) + " not saved: " + note;
 }
 
-std::string videoEndedText(int32_t saved, int32_t notsaved) {
+std::string videoEndedText(int32_t saved, int32_t notsaved, const std::string &note) {
     if (notsaved <= 0) return frames(saved) + " saved: the video ended";
-    return "The video ended; " + frames(notsaved) + " could not be saved: choose another folder";
+    return "The video ended; " + frames(notsaved) + " could not be saved: " + note;
+}
+
+std::string savedInText(const std::string &outcome, const std::string &folder) {
+    // Counted in characters: a UTF-8 continuation byte (10xxxxxx) starts none.
+    constexpr size_t kHead = 5, kTail = 6;
+    std::string name = rb::FolderItem(folder).name();
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (starts.size() > kHead + 1 + kTail)
+        name = name.substr(0, starts[kHead]) + "\u2026" + name.substr(starts[starts.size() - kTail]);
+    return (outcome == "Done" ? "Done: saved" : outcome + "; saved") + " in \"" + name + "\"";
 }
 
 std::string savedText(int32_t saved, int32_t missing, const std::string &why) {
@@ -169,10 +184,13 @@ void CaptureThread::resetcontrolwindow() {
     pal.ProgressBar1->setMaximum(100);
     bool quitNow = app().quitAfterCapture;
     app().quitAfterCapture = false;
-    if (videoEnded) pal.mymessage->setText(videoEndedText(saved, notsaved));
-    else
-        pal.mymessage->setText(quitNow && notsaved == 0 ? savedText(saved, missing, missingWhy)
-                                                        : outcomeText(missing, notsaved, missingWhy));
+    std::string outcome = outcomeText(missing, notsaved, missingWhy, notsavedNote);
+    // A folder chosen while the frames were saved took none of them: the
+    // line says which folder did.
+    if (notsaved == 0 && saved > 0 && (!pal.savefolder || pal.savefolder->absolutePath() != savedIn))
+        outcome = savedInText(outcome, savedIn);
+    if (videoEnded) pal.mymessage->setText(videoEndedText(saved, notsaved, notsavedNote));
+    else pal.mymessage->setText(quitNow && notsaved == 0 ? savedText(saved, missing, missingWhy) : outcome);
     // Headless nobody reads the palette: frames missing are said on
     // standard error too (a quit says it in its own line below).
     if (missing > 0 && !quitNow && rb::backend().headless())
@@ -187,8 +205,8 @@ void CaptureThread::resetcontrolwindow() {
         // told too; with the display gone that is all there is to read, so
         // it says where the frames are.
         std::string said = pal.mymessage->text();
-        if (rb::displayLost() && saved > 0 && pal.savefolder)
-            said = frames(saved) + " saved in " + pal.savefolder->absolutePath() +
+        if (rb::displayLost() && saved > 0 && !savedIn.empty())
+            said = frames(saved) + " saved in " + savedIn +
                    (missing > 0 ? ", " + frames(missing) + " missing (" + missingWhy + ")" : "");
         if (notsaved == 0) std::fprintf(stderr, "tavrin: %s, quitting\n", said.c_str());
         rb::post([] {

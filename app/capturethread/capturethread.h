@@ -8,6 +8,12 @@
 
 namespace tavrin {
 
+// What the status line says of frames that could not be saved: what to do
+// when the folder failed, why when their names did.
+inline constexpr const char *kChooseFolder = "choose another folder";
+inline constexpr const char *kPrefixTooLong = "the prefix is too long";
+inline constexpr const char *kPrefixRefused = "the prefix is refused";
+
 struct CaptureThread {
     // Ticks in 64 bits: the clock runs past 32 bits after 414 days, and an
     // interval of the field's largest value doubled does not fit either.
@@ -20,6 +26,10 @@ struct CaptureThread {
     int32_t missing = 0;      // frames asked for but not grabbed
     std::string missingWhy;   // why: kOutOfMemory or kGrabFailed
     bool videoEnded = false;  // a grab found no video: the capture ended there
+    // The folder the save pass wrote to.
+    std::string savedIn;
+    // Why frames could not be saved (their names), or what to do (the folder).
+    std::string notsavedNote = kChooseFolder;
 
     void Run();
     void saveframestodisk();
@@ -32,11 +42,16 @@ inline constexpr const char *kOutOfMemory = "out of memory";
 inline constexpr const char *kGrabFailed = "the grab failed";
 
 // The palette's status line at the end of a run: "Done", or what is missing
-// (and why) and what could not be saved.
-std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why = kOutOfMemory);
+// (and why) and what could not be saved (and `note`).
+std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why = kOutOfMemory,
+                        const std::string &note = kChooseFolder);
 // The status line of a run that the video's end ended: how many frames
 // were saved, or how many could not be.
-std::string videoEndedText(int32_t saved, int32_t notsaved);
+std::string videoEndedText(int32_t saved, int32_t notsaved, const std::string &note = kChooseFolder);
+// An outcome with the folder the frames were saved in, for when the
+// palette now shows another: the folder's name, its middle left out when
+// long.
+std::string savedInText(const std::string &outcome, const std::string &folder);
 // The status line of a run that ends the application: how many frames were
 // saved (and how many are missing, and why).
 std::string savedText(int32_t saved, int32_t missing, const std::string &why = kOutOfMemory);

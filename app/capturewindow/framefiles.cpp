@@ -75,30 +75,87 @@ bool writeFrameFile(const rb::FolderItem &file, std::string_view data, int32_t c
     return out && finishFrameFile(*out, data);
 }
 
-std::string folderProblem(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex) {
-    auto probe = folder.child(frameFileName(prefix, std::max(lastIndex, 0)));
-    if (!probe) return "The name prefix cannot be used for file names.  Please choose another prefix.";
+namespace {
+
+// Whether `name` can be made in `folder` as the save makes it (its
+// temporary file, removed again); when not, the system's reason in `why`
+// (0: none known).
+bool canMake(const rb::FolderItem &folder, const std::string &name, int &why) {
+    why = 0;
+    auto probe = folder.child(name);
+    if (!probe) return false;
     errno = 0;
     auto out = rb::BinaryStream::createAtomic(*probe, "TIFF");
-    int err = errno;
-    if (out) {
-        out->discard();
-        return {};
-    }
-    if (err == ENAMETOOLONG) {
+    why = errno;
+    if (!out) return false;
+    why = 0;
+    out->discard();
+    return true;
+}
+
+}  // namespace
+
+FrameNames checkFrameNames(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex) {
+    FrameNames names;
+    const int32_t last = std::max(lastIndex, 0);
+    const std::string name = frameFileName(prefix, last);
+    if (canMake(folder, name, names.error)) return names;
+    // The name as the folder item makes it (a '/' becomes ':').
+    auto file = folder.child(name);
+    names.fileName = file ? file->name() : name;
+    if (names.error == ENAMETOOLONG) {
         // The longest prefix that fits: the folder's longest name less the
         // frame's number and ending and what the save's temporary name adds.
         long limit = ::pathconf(folder.absolutePath().c_str(), _PC_NAME_MAX);
         long room = (limit > 0 ? limit : 255) - long(rb::BinaryStream::temporaryNameExtra()) -
-                    long(frameFileName("", std::max(lastIndex, 0)).size());
-        return "The name prefix is too long: this folder takes prefixes of up to " +
-               std::to_string(std::max(room, 0L)) + " bytes for these frames.  Please choose a shorter prefix.";
+                    long(frameFileName("", last).size());
+        names.fit = FrameNames::TooLong;
+        names.room = std::max(room, 0L);
+        return names;
+    }
+    // A folder standing where the file would go is the folder's matter.
+    // Otherwise, when the name without the prefix can be made there, the
+    // file system does not take the prefix (a ':' on a FAT card, say).
+    int plainWhy = 0;
+    bool prefixAtFault = !prefix.empty() && names.error != EISDIR && canMake(folder, frameFileName("", last), plainWhy);
+    names.fit = prefixAtFault ? FrameNames::Refused : FrameNames::FolderFails;
+    return names;
+}
+
+std::string folderProblem(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex) {
+    FrameNames names = checkFrameNames(folder, prefix, lastIndex);
+    switch (names.fit) {
+        case FrameNames::Fits:
+            return {};
+        case FrameNames::TooLong:
+            return "The name prefix is too long: this folder takes prefixes of up to " + std::to_string(names.room) +
+                   " bytes for these frames.  Please choose a shorter prefix.";
+        case FrameNames::Refused:
+            return "The name prefix \"" + prefix + "\" cannot be used in the folder \"" + folder.absolutePath() +
+                   "\": its file system does not take the file name \"" + names.fileName + "\" (" +
+                   (names.error ? std::strerror(names.error) : "refused") + ").  Please choose another prefix.";
+        case FrameNames::FolderFails:
+            break;
     }
     // A folder where the frame's file would go is named with the reason.
-    std::string why = err ? std::strerror(err) : "it cannot be written";
-    if (err == EISDIR) why = probe->name() + ": " + why;
+    std::string why = names.error ? std::strerror(names.error) : "it cannot be written";
+    if (names.error == EISDIR) why = names.fileName + ": " + why;
     return "The images cannot be saved in the folder \"" + folder.absolutePath() + "\" (" + why +
            ").  Please choose another folder.";
+}
+
+std::string prefixThatFits(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex) {
+    FrameNames names = checkFrameNames(folder, prefix, lastIndex);
+    if (names.fit == FrameNames::Fits) return prefix;
+    if (names.fit == FrameNames::TooLong && names.room > 0) {
+        // Cut at the start of a character: a UTF-8 continuation byte
+        // (10xxxxxx) never begins one.
+        size_t cut = std::min(prefix.size(), size_t(names.room));
+        while (cut > 0 && (static_cast<unsigned char>(prefix[cut]) & 0xC0) == 0x80) --cut;
+        std::string shorter = prefix.substr(0, cut);
+        if (checkFrameNames(folder, shorter, lastIndex).fit == FrameNames::Fits) return shorter;
+    }
+    return {};
 }
 
 void removeStaleTemporaries(const rb::FolderItem &folder) {

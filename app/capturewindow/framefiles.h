@@ -32,12 +32,27 @@ bool writeFrameFile(const rb::FolderItem &file, std::string_view data, int32_t c
 // closed (false, and nothing left behind, when that fails).
 rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch);
 bool finishFrameFile(rb::BinaryStream &out, std::string_view data);
-// Why the frames of a run, prefix + index for the indexes up to `lastIndex`,
-// cannot be saved in `folder`; empty when they can. The longest name the
-// save will make there (that of the temporary file of the highest index)
-// is made and removed again: that tells both whether the folder can be
-// written and whether the names fit its file system.
+// What a folder makes of the file names of a run, prefix + index for the
+// indexes up to `lastIndex`. The longest name the save will make there
+// (that of the temporary file of the highest index) is made and removed
+// again: that tells both whether the folder can be written and whether the
+// names fit its file system. A name refused where the same name without
+// the prefix is taken is the prefix's fault, not the folder's.
+struct FrameNames {
+    enum Fit { Fits, TooLong, Refused, FolderFails };
+    Fit fit = Fits;
+    int error = 0;         // the system's reason when they do not fit (0: none known)
+    std::string fileName;  // when they do not fit: the highest index's file name
+    long room = 0;         // TooLong: the longest prefix the folder takes for them, in bytes
+};
+FrameNames checkFrameNames(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex);
+// Why the frames of such a run cannot be saved in `folder`, as Start
+// Capture says it; empty when they can.
 std::string folderProblem(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex);
+// The prefix the frames up to `lastIndex` take in `folder`: `prefix` when
+// their names fit there, else `prefix` cut (at a whole character) to what
+// fits, else none at all.
+std::string prefixThatFits(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex);
 // Deletes the hidden temporary files that a save of a frame file left
 // behind in `folder` when the program was killed mid-write.
 void removeStaleTemporaries(const rb::FolderItem &folder);

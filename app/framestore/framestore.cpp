@@ -98,8 +98,22 @@ void FrameStore::setMemorySource(std::unique_ptr<MemorySource> source) { source_
 
 FrameStore::SaveCount FrameStore::savePass(int32_t last, const std::function<void(int32_t)> &progress) {
     const SaveTarget target = saveTarget();
-    if (target.folder) removeStaleTemporaries(*target.folder);
     SaveCount count;
+    if (target.folder) {
+        count.folder = target.folder->absolutePath();
+        removeStaleTemporaries(*target.folder);
+        // Names the folder refuses would fail each frame in turn: the
+        // frames are kept for a prefix that fits.
+        FrameNames::Fit fit = last >= 0 ? checkFrameNames(*target.folder, target.prefix, last).fit : FrameNames::Fits;
+        if (fit == FrameNames::TooLong || fit == FrameNames::Refused) {
+            count.names = fit;
+            for (int32_t index = 0; index <= last; ++index) count.notsaved += (*this)(index) != nullptr;
+            if (count.notsaved > 0) unsaved_ = std::move(frames_);
+            frames_.clear();
+            if (progress) progress(last + 1);
+            return count;
+        }
+    }
     rb::DurableBatch pass;
     std::vector<int32_t> joined;  // the frames whose files joined the pass, in order
     // Room for every frame up front: nothing the pass keeps is taken
@@ -160,27 +174,29 @@ int32_t FrameStore::takeUnsaved() {
     return int32_t(frames_.size()) - 1;
 }
 
-void FrameStore::saveUnsavedInto(const rb::FolderItem &folder, int32_t &written, int32_t &failed, int *error) {
-    written = failed = 0;
-    if (error) *error = 0;
-    const SaveTarget target = saveTarget();
+FrameStore::KeptSave FrameStore::saveUnsavedInto(const rb::FolderItem &folder) {
+    KeptSave done;
+    SaveTarget target = saveTarget();
+    target.prefix = prefixThatFits(folder, target.prefix, lastUnsavedIndex());
+    done.prefix = target.prefix;
     for (size_t i = 0; i < unsaved_.size(); ++i) {
         if (!unsaved_[i]) continue;
         // Each file on the disk before the next, and none over a file that
         // is there already: the folder is this quit's own.
         rb::DurableBatch one(rb::DurableBatch::Existing::Keep);
-        bool joined = saveStill(*unsaved_[i], folder, target, int32_t(i), &one, error);
+        bool joined = saveStill(*unsaved_[i], folder, target, int32_t(i), &one, &done.error);
         errno = 0;
         bool saved = joined && one.size() == 1 && one.commit()[0];
-        if (joined && !saved && error && !*error) *error = errno;
+        if (joined && !saved && !done.error) done.error = errno;
         if (saved) {
-            ++written;
+            ++done.written;
             unsaved_[i].reset();
         } else {
-            ++failed;
+            ++done.failed;
         }
     }
-    if (failed == 0) unsaved_.clear();
+    if (done.failed == 0) unsaved_.clear();
+    return done;
 }
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 // palette ask it; nothing else changes the frames.
 #pragma once
 
+#include "capturewindow/framefiles.h"
 #include "capturewindow/stillframe.h"
 #include "framestore/memorysource.h"
 
@@ -53,13 +54,19 @@ public:
 
     // The save pass of a run: the frames 0 to `last` written as numbered
     // files into the palette's folder, with its name prefix and "Open
-    // with:" creator, all three read once as the pass begins. Every file is
-    // written first, its write-back started at once; then one commit puts
-    // them all on the disk. A frame goes back only once its file is there;
-    // what could not be written is kept (unsaved()). `progress` is called
-    // with the number of frames done after each one.
+    // with:" creator, all three read once as the pass begins, so that a
+    // folder chosen meanwhile takes none of them. The prefix (it may have
+    // been changed since Start Capture checked it) is checked first: names
+    // the folder does not take write nothing. Every file is written first,
+    // its write-back started at once; then one commit puts them all on the
+    // disk. A frame goes back only once its file is there; what could not
+    // be written is kept (unsaved()). `progress` is called with the number
+    // of frames done after each one.
     struct SaveCount {
         int32_t saved = 0, notsaved = 0;
+        std::string folder;  // where the pass saved (empty: no folder)
+        // Not Fits when the names were refused, which is why nothing was saved.
+        FrameNames::Fit names = FrameNames::Fits;
     };
     SaveCount savePass(int32_t last, const std::function<void(int32_t)> &progress = {});
     // One frame saved on its own as the save pass would (savefiles); false
@@ -76,10 +83,15 @@ public:
     int32_t takeUnsaved();
     // Writes the kept frames, each under its numbered name, into `folder`,
     // each on the disk before the next and none over a file already there;
-    // the frames written are let go. The number written and the number that
-    // could not be, and in `*error` the system's reason of the first that
-    // could not (0: none known).
-    void saveUnsavedInto(const rb::FolderItem &folder, int32_t &written, int32_t &failed, int *error = nullptr);
+    // the frames written are let go. The names are the palette's prefix and
+    // the frame's number, with the prefix cut, or left out, where the folder
+    // does not take it: a name never costs a frame there.
+    struct KeptSave {
+        int32_t written = 0, failed = 0;
+        int error = 0;       // the system's reason of the first that could not be (0: none known)
+        std::string prefix;  // the prefix the names took
+    };
+    KeptSave saveUnsavedInto(const rb::FolderItem &folder);
 
 private:
     std::vector<std::shared_ptr<StillFrame>> frames_, unsaved_;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -68,13 +69,33 @@ TEST(PaletteText, EveryStatusTextFitsTheLineInThePalettesFont) {
     // range, frames not saved up to what memory can hold (a million
     // 720x480 frames is a terabyte). Each shows in the palette's font, not
     // a smaller one, and is measured there, wrapped at the line's width.
+    // Names a folder refuses say so in place of "choose another folder";
+    // a folder's name, in the line when the palette shows another, is as
+    // long as it is let be in its widest letters.
     const int32_t most = 2147483647, held = 1000000;
-    for (const std::string &text :
-         {std::string("Capturing frames..."), std::string("Saving frames to disk..."), tavrin::outcomeText(0, 0),
-          tavrin::outcomeText(most, 0), tavrin::outcomeText(0, held), tavrin::outcomeText(most, held),
-          tavrin::savedText(held, 0), tavrin::savedText(held, most), tavrin::videoEndedText(held, 0),
-          tavrin::videoEndedText(0, held), tavrin::outcomeText(most, 0, tavrin::kGrabFailed),
-          tavrin::outcomeText(most, held, tavrin::kGrabFailed), tavrin::savedText(held, most, tavrin::kGrabFailed)}) {
+    const std::string wideFolder = "/media/" + std::string(40, 'W');
+    std::vector<std::string> texts = {
+        "Capturing frames...",
+        "Saving frames to disk...",
+        tavrin::outcomeText(0, 0),
+        tavrin::outcomeText(most, 0),
+        tavrin::outcomeText(0, held),
+        tavrin::outcomeText(most, held),
+        tavrin::savedText(held, 0),
+        tavrin::savedText(held, most),
+        tavrin::videoEndedText(held, 0),
+        tavrin::videoEndedText(0, held),
+        tavrin::outcomeText(most, 0, tavrin::kGrabFailed),
+        tavrin::outcomeText(most, held, tavrin::kGrabFailed),
+        tavrin::savedText(held, most, tavrin::kGrabFailed),
+        tavrin::savedInText(tavrin::outcomeText(0, 0), wideFolder),
+        tavrin::savedInText(tavrin::outcomeText(most, 0, tavrin::kGrabFailed), wideFolder)};
+    for (const char *note : {tavrin::kPrefixTooLong, tavrin::kPrefixRefused}) {
+        texts.push_back(tavrin::outcomeText(0, held, tavrin::kOutOfMemory, note));
+        texts.push_back(tavrin::outcomeText(most, held, tavrin::kGrabFailed, note));
+        texts.push_back(tavrin::videoEndedText(0, held, note));
+    }
+    for (const std::string &text : texts) {
         line.setText(text);
         rb::op::runFor(20);
         Fl_Widget *shown = widgetShowing(text);

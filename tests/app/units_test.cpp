@@ -82,6 +82,20 @@ TEST(CaptureOutcome, StatusLineTexts) {
     EXPECT_EQ(savedText(4, 1), "4 frames saved, 1 frame missing (out of memory)");
 }
 
+// Where the frames went, for when the palette shows another folder: the
+// folder's name, its middle left out past 12 characters (not bytes).
+TEST(CaptureOutcome, SavedInSaysTheFoldersName) {
+    EXPECT_EQ(savedInText("Done", "/media/card/first"), "Done: saved in \"first\"");
+    EXPECT_EQ(savedInText("1 frame missing (out of memory)", "/a/b"),
+              "1 frame missing (out of memory); saved in \"b\"");
+    EXPECT_EQ(savedInText("Done", "/x/abcdefghijkl"), "Done: saved in \"abcdefghijkl\"");
+    EXPECT_EQ(savedInText("Done", "/x/abcdefghijklm"), "Done: saved in \"abcde\u2026hijklm\"");
+    std::string e13;
+    for (int i = 0; i < 13; ++i) e13 += "\xc3\xa9";  // é
+    EXPECT_EQ(savedInText("Done", "/x/" + e13),
+              "Done: saved in \"" + e13.substr(0, 10) + "\u2026" + e13.substr(14) + "\"");
+}
+
 // The status line when the deck's serial port cannot be opened: the port by
 // name and path, why, and what to do about a permission.
 TEST(SerialPortNote, SaysWhyAndTheFix) {

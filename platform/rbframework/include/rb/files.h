@@ -76,7 +76,10 @@ using BinaryStreamRef = std::unique_ptr<BinaryStream>;
 //   1. syncs every temporary file (cheap by then: its bytes are mostly on
 //      the disk already), so each one's bytes and codes are on the disk;
 //   2. renames each synced temporary file onto its file (a batch that keeps
-//      existing files puts none where a file already is: that save fails);
+//      existing files puts none where a file already is: that save fails;
+//      on a file system that can neither rename so nor give a file a
+//      second name, FAT through FUSE, it looks before it renames, which
+//      holds in a folder of the saver's own);
 //   3. syncs each folder once, so the names are on the disk too.
 // A file therefore never shows partial or empty, even after a crash or a
 // power loss, and what commit() reports as saved is on the disk, name and

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rb {
@@ -42,9 +43,20 @@ bool putInPlace(const std::string &temp, const std::string &target, bool replace
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
     // A file system that cannot rename so: a second name, which link() never
     // puts over a file, then the temporary name goes.
-    if (::link(temp.c_str(), target.c_str()) != 0) return false;
-    ::unlink(temp.c_str());
-    return true;
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno != EPERM) return false;
+    // Nor has it second names (FAT through FUSE): the name is taken only
+    // when nothing has it. Between the look and the rename another process
+    // could take it; that is left to folders that are the saver's own.
+    struct stat there {};
+    if (::lstat(target.c_str(), &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
 bool syncFolderOf(const std::string &path) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fat_folder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -308,6 +310,29 @@ TEST_F(Files, DurableBatchThatKeepsExistingFilesNeverReplacesOne) {
     EXPECT_EQ(slurp(mine->absolutePath()), "my frame");
     EXPECT_EQ(slurp(theirs->absolutePath()), "their frame");
     std::string cmd = "test $(ls -A '" + dir->absolutePath() + "' | wc -l) -eq 2";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary files left";
+}
+
+// The same on FAT, where a file through FUSE can neither be renamed only
+// onto a free name nor be given a second name: the batch looks before it
+// renames, and still puts no save over a file.
+TEST_F(Files, DurableBatchThatKeepsExistingFilesWorksOnFat) {
+    FatFolder fat(dir->absolutePath() + "/fat");
+    if (!fat.mounted()) GTEST_SKIP() << fat.reason();
+    FolderItem card(dir->absolutePath() + "/fat");
+    auto mine = card.child("000.tif"), theirs = card.child("001.tif");
+    DurableBatch batch(DurableBatch::Existing::Keep);
+    for (const auto &file : {mine, theirs}) {
+        auto s = BinaryStream::createAtomic(*file, "TIFF", &batch);
+        ASSERT_NE(s, nullptr);
+        s->writeBytes("my frame");
+        EXPECT_TRUE(s->close());
+    }
+    spit(theirs->absolutePath(), "their frame");
+    EXPECT_EQ(batch.commit(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(slurp(mine->absolutePath()), "my frame");
+    EXPECT_EQ(slurp(theirs->absolutePath()), "their frame");
+    std::string cmd = "test $(ls -A '" + card.absolutePath() + "' | wc -l) -eq 2";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary files left";
 }
 
