@@ -96,7 +96,7 @@ public:
     DialogAnswer run() {
         window_->show();
         runModalLoop([this] { return answered_; });
-        screen::dropWindow(window_.release());
+        screen::dropDialogWindow(window_.release());
         if (!answered_) return dismissedAnswer(request_);
         return answer_;
     }

@@ -148,6 +148,11 @@ void dropWindow(Fl_Window *w) {
     else Fl::delete_widget(w);
 }
 
+void dropDialogWindow(Fl_Window *w) {
+    if (pump().stopped) return;
+    delete w;
+}
+
 void flushSoon() {
     if (std::exchange(pump().flushPosted, true)) return;
     rb::post([] {

@@ -32,6 +32,10 @@ bool insideFltkLoop();
 // FLTK no more, the window is left as it is: FLTK would ask the dead
 // connection to take it down.
 void dropWindow(Fl_Window *w);
+// The same for a dialog's own window, which no FLTK loop uses: it goes at
+// once, also from inside one of FLTK's loops (a quit may end the program
+// before that loop's pass is over).
+void dropDialogWindow(Fl_Window *w);
 
 // What FLTK's widgets were changed to reaches the screen on the loop's
 // next pass: the changes of one pass go together (nothing once the loop
