@@ -1,5 +1,6 @@
 #include "application/app.h"
 
+#include "application/creators.h"
 #include "application/datafolder.h"
 #include "about/aboutwindow.h"
 #include "application/prefsbytes.h"
@@ -138,7 +139,7 @@ void App::ReadPrefs() {
     controlpref = f.controlpref.value_or(controlpref);
     myserialport = f.myserialport.value_or(myserialport);
     filecreator = f.filecreator.value_or(filecreator);
-    if (filecreator < 0 || filecreator >= kCreatorCount) filecreator = 0;
+    if (!creatorCode(filecreator)) filecreator = 0;
 }
 
 void App::WritePrefs() {

@@ -1,6 +1,7 @@
 // Frame files (TIFF through the graphics plug-in's exporter) and the grabber
 // settings file.
 #include "application/app.h"
+#include "application/creators.h"
 #include "application/largeblocks.h"
 #include "application/smallfile.h"
 #include "binding/entrypoints.h"
@@ -22,19 +23,6 @@ std::string frameFileName(const std::string &prefix, int32_t index) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%03d", int(index));
     return prefix + digits + ".tif";
-}
-
-const char *creatorCode(int32_t row) {
-    switch (row) {
-        case 0:
-            return "8BIM";
-        case 1:
-            return "prvw";
-        case 2:
-            return "GKON";
-        default:
-            return nullptr;
-    }
 }
 
 rb::String exportTIFF(REALobject picture) {

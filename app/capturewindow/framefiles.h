@@ -14,17 +14,16 @@ namespace tavrin {
 
 // prefix + the index formatted "000" + ".tif" (tape1 and 7: tape1007.tif).
 std::string frameFileName(const std::string &prefix, int32_t index);
-// The creator code of an "Open with:" row, nullptr for none.
-const char *creatorCode(int32_t row);
 // A picture as TIFF bytes through the graphics plug-in's exporter: the
 // exporter's own string, not a copy; none when the exporter is missing,
 // fails or gives no bytes.
 rb::String exportTIFF(REALobject picture);
 // The bytes of a host string, valid while it is held.
 std::string_view bytesOf(const rb::String &s);
-// Writes the data as a whole file (or nothing) with the creator and type
-// "TIFF", and returns once it is on the disk under its name. With a batch,
-// the file only joins it: the batch's commit() puts it in place.
+// Writes the data as a whole file (or nothing) with the creator of the
+// "Open with:" row `creatorRow` (creators.h) and the type "TIFF", and
+// returns once it is on the disk under its name. With a batch, the file
+// only joins it: the batch's commit() puts it in place.
 bool writeFrameFile(const rb::FolderItem &file, std::string_view data, int32_t creatorRow,
                     rb::DurableBatch *batch = nullptr);
 // The same in two steps: the file made (its temporary file, creator and

@@ -1,6 +1,7 @@
 #include "controlwindow/controlwindow.h"
 
 #include "application/app.h"
+#include "application/creators.h"
 #include "capturethread/capturethread.h"
 #include "capturewindow/capturewindow.h"
 #include "capturewindow/framefiles.h"
@@ -82,7 +83,7 @@ controlwindow::controlwindow() : rb::Window("controlwindow", rb::WindowKind::Flo
     mymessage = text("mymessage", {21, 211, 264, 30}, "");
     text("StaticText6", {132, 146, 73, 20}, "Open with:");
     filecreator = &add(K::PopupMenu, "filecreator", {205, 146, 148, 20});
-    for (const char *row : {"Photoshop", "Preview", "Graphic Converter"}) filecreator->addRow(row);
+    for (const CreatorRow &row : kCreators) filecreator->addRow(row.name);
     filecreator->on("Open", [this] { filecreator_Open(); });
     filecreator->on("Change", [this] { filecreator_Change(); });
 }

@@ -168,6 +168,26 @@ TEST_F(Tavrin, PreferencesOutOfRangeTakeTheirDefaults) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\xff\xff\0\0\0\0\0", 7));
 }
 
+// "Open with:" lists its rows in their order, and each gives the frames
+// saved with it its creator; with no row selected they carry none.
+TEST_F(Tavrin, OpenWithRowsGiveTheFramesTheirCreators) {
+    start();
+    rb::Control &popup = *palette().filecreator;
+    EXPECT_EQ(popup.rows(), (std::vector<std::string>{"Photoshop", "Preview", "Graphic Converter"}));
+    const std::pair<int, std::string> rows[] = {{2, "GKON"}, {1, "prvw"}, {0, "8BIM"}, {-1, ""}};
+    for (const auto &[row, code] : rows) {
+        popup.setListIndex(row);
+        EXPECT_EQ(app().filecreator, row);
+        fs::path file = gDir / "out" / ("creator" + std::to_string(row));
+        rb::op::answerFile(file.string());
+        ASSERT_TRUE(rb::op::click("CaptureWindow", "BevelButton1"));
+        rb::FolderItem saved(file.string());
+        ASSERT_TRUE(saved.exists()) << row;
+        if (saved.macType().empty()) GTEST_SKIP() << "no user extended attributes here";
+        EXPECT_EQ(saved.macCreator(), code) << row;
+    }
+}
+
 TEST_F(Tavrin, ResetVideoDeviceKeepsTheSettingsFileDeleted) {
     start();
     fs::path settings = gDir / "prefs" / kCaptureSettingsFileName;

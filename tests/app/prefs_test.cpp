@@ -75,6 +75,17 @@ TEST_F(Prefs, LinkValueTwoIsKeptAsItIs) {
     EXPECT_EQ(app().filecreator, 2);
 }
 
+// A creator byte that names no "Open with:" row takes Photoshop's, the
+// first; the last row is kept.
+TEST_F(Prefs, ACreatorByteBeyondTheRowsTakesTheFirst) {
+    for (auto [stored, read] : {std::pair{2, 2}, std::pair{3, 0}, std::pair{0x80, 0}}) {
+        app().filecreator = 1;
+        writeFile(std::string("\x00\x00\x00\x00\x00\x00", 6) + char(stored));
+        app().ReadPrefs();
+        EXPECT_EQ(app().filecreator, read) << stored;
+    }
+}
+
 TEST_F(Prefs, ShortAndGarbageFilesKeepTheDefaults) {
     for (std::string bytes : {std::string(), std::string("\x01", 1), std::string("\x01\x03\x7f\xff", 4),
                               std::string("\x01\x03\x00\x09"

@@ -1,5 +1,6 @@
 // Small units of the application: 9-pin command bytes and checksum, frame
 // file names and creators, the palette's numbers and the video window size.
+#include "application/creators.h"
 #include "capturethread/capturethread.h"
 #include "capturewindow/capturewindow.h"
 #include "capturewindow/framefiles.h"
