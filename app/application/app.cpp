@@ -79,8 +79,7 @@ bool App::saveHeldFrames(CaptureWindow &main) {
                      names.c_str());
     }
     if (done.failed == 0) {
-        std::fprintf(stderr, "tavrin: %d %s saved in %s, quitting\n", done.written,
-                     done.written == 1 ? "frame" : "frames", dir.c_str());
+        sayQuitting(savedText(done.written, 0, {}, dir));
         return true;
     }
     // The system's reason ("File too large", "No space left on device") is

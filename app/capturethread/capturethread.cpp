@@ -152,8 +152,8 @@ std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &wh
     return std::to_string(missing) + " missing (" + why + "), " + std::to_string(notsaved) + " not saved: " + note;
 }
 
-std::string videoEndedText(int32_t saved, int32_t notsaved, const std::string &note) {
-    if (notsaved <= 0) return frames(saved) + " saved: the video ended";
+std::string videoEndedText(int32_t saved, int32_t notsaved, const std::string &note, const std::string &folder) {
+    if (notsaved <= 0) return savedText(saved, 0, {}, folder) + ": the video ended";
     return "The video ended; " + frames(notsaved) + " could not be saved: " + note;
 }
 
@@ -169,8 +169,16 @@ std::string savedInText(const std::string &outcome, const std::string &folder) {
     return (outcome == "Done" ? "Done: saved" : outcome + "; saved") + " in \"" + name + "\"";
 }
 
-std::string savedText(int32_t saved, int32_t missing, const std::string &why) {
-    return frames(saved) + " saved" + (missing > 0 ? ", " + frames(missing) + " missing (" + why + ")" : "");
+std::string savedText(int32_t saved, int32_t missing, const std::string &why, const std::string &folder) {
+    return frames(saved) + " saved" + (folder.empty() ? "" : " in " + folder) +
+           (missing > 0 ? ", " + frames(missing) + " missing (" + why + ")" : "");
+}
+
+void sayQuitting(const std::string &saved) { std::fprintf(stderr, "tavrin: %s, quitting\n", saved.c_str()); }
+
+bool CaptureThread::savedElsewhere() const {
+    const controlwindow &pal = palette();
+    return saved > 0 && (!pal.savefolder || pal.savefolder->absolutePath() != savedIn);
 }
 
 // The run ends here, and the palette is ready for the next one, before the
@@ -184,13 +192,18 @@ void CaptureThread::resetcontrolwindow() {
     pal.ProgressBar1->setMaximum(100);
     bool quitNow = app().quitAfterCapture;
     app().quitAfterCapture = false;
+    // How many frames were saved, in one wording: the palette says it when
+    // the video ended or the run ends the application, and standard error
+    // with the folder named, at a quit.
+    auto savedWords = [&](const std::string &folder) {
+        return videoEnded ? videoEndedText(saved, notsaved, notsavedNote, folder)
+                          : savedText(saved, missing, missingWhy, folder);
+    };
     std::string outcome = outcomeText(missing, notsaved, missingWhy, notsavedNote);
     // A folder chosen while the frames were saved took none of them: the
     // line says which folder did.
-    if (notsaved == 0 && saved > 0 && (!pal.savefolder || pal.savefolder->absolutePath() != savedIn))
-        outcome = savedInText(outcome, savedIn);
-    if (videoEnded) pal.mymessage->setText(videoEndedText(saved, notsaved, notsavedNote));
-    else pal.mymessage->setText(quitNow && notsaved == 0 ? savedText(saved, missing, missingWhy) : outcome);
+    if (notsaved == 0 && savedElsewhere()) outcome = savedInText(outcome, savedIn);
+    pal.mymessage->setText(videoEnded || (quitNow && notsaved == 0) ? savedWords({}) : outcome);
     // Headless nobody reads the palette: frames missing are said on
     // standard error too (a quit says it in its own line below).
     if (missing > 0 && !quitNow && rb::backend().headless())
@@ -202,13 +215,12 @@ void CaptureThread::resetcontrolwindow() {
     endRun(this);
     if (quitNow) {
         // The window goes with the quit: a terminal that sent the signal is
-        // told too; with the display gone that is all there is to read, so
-        // it says where the frames are.
-        std::string said = pal.mymessage->text();
-        if (rb::displayLost() && saved > 0 && !savedIn.empty())
-            said = frames(saved) + " saved in " + savedIn +
-                   (missing > 0 ? ", " + frames(missing) + " missing (" + missingWhy + ")" : "");
-        if (notsaved == 0) std::fprintf(stderr, "tavrin: %s, quitting\n", said.c_str());
+        // told too, and where the frames are when the palette's folder line
+        // does not show it, or the display went away with the palette and
+        // this is all there is to read. What the folder could not take, the
+        // application's quit saves into the user's data and says so itself.
+        bool named = savedElsewhere() || (rb::displayLost() && saved > 0);
+        if (notsaved == 0) sayQuitting(savedWords(named ? savedIn : std::string()));
         rb::post([] {
             if (rb::Application *a = rb::app()) a->quit(a->exitCode());
         });

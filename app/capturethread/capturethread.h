@@ -34,6 +34,10 @@ struct CaptureThread {
     void Run();
     void saveframestodisk();
     void resetcontrolwindow();
+    // Whether the frames saved went to a folder that the palette's folder
+    // line does not show: another was chosen, or the choice cancelled, once
+    // the save had taken its own.
+    bool savedElsewhere() const;
 };
 
 // Why frames are missing: the memory ran out, or a grab failed otherwise
@@ -46,15 +50,21 @@ inline constexpr const char *kGrabFailed = "the grab failed";
 std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why = kOutOfMemory,
                         const std::string &note = kChooseFolder);
 // The status line of a run that the video's end ended: how many frames
-// were saved, or how many could not be.
-std::string videoEndedText(int32_t saved, int32_t notsaved, const std::string &note = kChooseFolder);
+// were saved (in `folder`, when one is given), or how many could not be.
+std::string videoEndedText(int32_t saved, int32_t notsaved, const std::string &note = kChooseFolder,
+                           const std::string &folder = {});
 // An outcome with the folder the frames were saved in, for when the
 // palette now shows another: the folder's name, its middle left out when
 // long.
 std::string savedInText(const std::string &outcome, const std::string &folder);
-// The status line of a run that ends the application: how many frames were
-// saved (and how many are missing, and why).
-std::string savedText(int32_t saved, int32_t missing, const std::string &why = kOutOfMemory);
+// The one wording of frames saved, on the palette and on standard error:
+// how many, in which folder when one is given, and how many are missing,
+// and why.
+std::string savedText(int32_t saved, int32_t missing = 0, const std::string &why = kOutOfMemory,
+                      const std::string &folder = {});
+// Standard error's last line when the program quits with the frames saved:
+// "tavrin: <saved>, quitting", `saved` as savedText words it.
+void sayQuitting(const std::string &saved);
 
 // Makes a new CaptureThread and starts it; with keptOnly it saves the kept
 // unsaved frames of the main window instead of capturing.

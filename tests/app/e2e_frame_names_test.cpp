@@ -11,6 +11,8 @@
 #include <rb/files.h>
 #include <rb/thread.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -146,6 +148,85 @@ TEST_F(NamesAndFolders, AFolderChosenWhileSavingTakesNoneOfTheCapturesFrames) {
     EXPECT_EQ(palette().mymessage->text(), "Done");
     EXPECT_TRUE(fs::is_regular_file(second / "b000.tif"));
 }
+
+// A folder chosen (or the choice cancelled) once the save pass has begun:
+// the run's frames all go to the folder the pass took. Where that is no
+// longer the palette's folder, the palette's line names it, and so does
+// the line on standard error of a quit that waited for the run, by its
+// path. The same folder chosen again is the palette's folder still:
+// nothing is named.
+struct ChosenWhileSaving {
+    const char *name;
+    const char *choice;   // "other", "same" or "cancel"
+    bool quit;            // Quit asked for during the run, else Stop Capture
+    const char *palette;  // the palette's line at the end
+    const char *said;     // standard error's line ({first}: the first folder); nullptr: none
+};
+
+void PrintTo(const ChosenWhileSaving &c, std::ostream *os) { *os << c.name; }
+
+class FolderChosenWhileSaving : public Tavrin, public ::testing::WithParamInterface<ChosenWhileSaving> {
+protected:
+    // One turn of the capture thread at a time, the clock a millisecond on
+    // each, until `done` holds: the main thread keeps the baton between.
+    bool stepUntil(const std::function<bool()> &done) {
+        auto end = std::chrono::steady_clock::now() + 30s;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            clock.advance(1);
+            rb::yield();
+        }
+        return done();
+    }
+};
+
+TEST_P(FolderChosenWhileSaving, TheFramesGoWhereThePassBeganAndThatFolderIsNamed) {
+    const ChosenWhileSaving &c = GetParam();
+    start();
+    fs::path first = gDir / "out" / "first", other = gDir / "out" / "other";
+    fs::create_directories(other);
+    captureTwoOfTen(first);
+    ::testing::internal::CaptureStderr();
+    if (c.quit) ASSERT_TRUE(rb::op::chooseMenu("FileQuit"));
+    else rb::op::click("controlwindow", "capturebutton");  // Stop Capture
+    // The first frame's file is written: the pass has its folder.
+    ASSERT_TRUE(stepUntil([&] {
+        return palette().mymessage->text() == "Saving frames to disk..." && palette().ProgressBar1->value() >= 1;
+    }));
+    if (std::string(c.choice) == "cancel") rb::op::answerCancel();
+    else rb::op::answerFolder((std::string(c.choice) == "same" ? first : other).string());
+    rb::op::click("controlwindow", "BevelButton1");
+    // The run's end, still turn by turn: no loop pass runs the quit it
+    // leaves posted, and the palette is there to be read.
+    ASSERT_TRUE(stepUntil([] { return !captureRunning(); }));
+    std::string paletteSaid = palette().mymessage->text();
+    if (c.quit) {
+        ASSERT_TRUE(runUntil([] { return rb::app()->quitting(); }, 10s));
+    }
+    std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(fs::exists(first / "q000.tif") && fs::exists(first / "q001.tif"));
+    EXPECT_EQ(filesIn(first), 2u);
+    EXPECT_EQ(filesIn(other), 0u);
+    EXPECT_EQ(paletteSaid, c.palette);
+    if (!c.said) {
+        EXPECT_EQ(said.find("frames saved"), std::string::npos) << said;
+        return;
+    }
+    std::string line = c.said;
+    if (size_t at = line.find("{first}"); at != std::string::npos) line.replace(at, 7, first.string());
+    EXPECT_NE(said.find("tavrin: " + line + "\n"), std::string::npos) << said;
+}
+
+const ChosenWhileSaving kChosenWhileSaving[] = {
+    {"Cancelled", "cancel", false, "Done: saved in \"first\"", nullptr},
+    {"TheSameAgain", "same", false, "Done", nullptr},
+    {"AnotherThenQuit", "other", true, "2 frames saved", "2 frames saved in {first}, quitting"},
+    {"CancelledThenQuit", "cancel", true, "2 frames saved", "2 frames saved in {first}, quitting"},
+    {"TheSameAgainThenQuit", "same", true, "2 frames saved", "2 frames saved, quitting"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Choices, FolderChosenWhileSaving, ::testing::ValuesIn(kChosenWhileSaving),
+                         [](const ::testing::TestParamInfo<ChosenWhileSaving> &p) { return p.param.name; });
 
 // On a FAT file system a prefix with a character FAT does not take is
 // refused as the name's fault, where a plain prefix works in the same

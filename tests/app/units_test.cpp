@@ -81,6 +81,13 @@ TEST(CaptureOutcome, StatusLineTexts) {
     EXPECT_EQ(savedText(0, 0), "0 frames saved");
     EXPECT_EQ(savedText(1, 0), "1 frame saved");
     EXPECT_EQ(savedText(4, 1), "4 frames saved, 1 frame missing (out of memory)");
+    // The folder, where one is named, after the count.
+    EXPECT_EQ(savedText(1, 0, kOutOfMemory, "/media/tape 2"), "1 frame saved in /media/tape 2");
+    EXPECT_EQ(savedText(4, 1, kGrabFailed, "/f"), "4 frames saved in /f, 1 frame missing (the grab failed)");
+    EXPECT_EQ(videoEndedText(3, 0), "3 frames saved: the video ended");
+    EXPECT_EQ(videoEndedText(3, 0, kChooseFolder, "/f"), "3 frames saved in /f: the video ended");
+    EXPECT_EQ(videoEndedText(3, 2, kChooseFolder, "/f"),
+              "The video ended; 2 frames could not be saved: choose another folder");
 }
 
 // Where the frames went, for when the palette shows another folder: the
