@@ -7,7 +7,6 @@
 #include <rb/backend.h>
 #include <rb/loop.h>
 #include <rb/runtime.h>
-#include <rb/screen.h>
 #include <rb/thread.h>
 
 #include <algorithm>
@@ -214,13 +213,11 @@ void CaptureThread::resetcontrolwindow() {
     if (videoEnded && !quitNow && app().devicepresent) captureWindow().videoLost();
     endRun(this);
     if (quitNow) {
-        // The window goes with the quit: a terminal that sent the signal is
-        // told too, and where the frames are when the palette's folder line
-        // does not show it, or the display went away with the palette and
-        // this is all there is to read. What the folder could not take, the
-        // application's quit saves into the user's data and says so itself.
-        bool named = savedElsewhere() || (rb::displayLost() && saved > 0);
-        if (notsaved == 0) sayQuitting(savedWords(named ? savedIn : std::string()));
+        // The window goes with the quit, its folder line with it: a terminal
+        // that sent the signal is told how many frames were saved and where,
+        // on every road. What the folder could not take, the application's
+        // quit saves into the user's data and says so itself.
+        if (notsaved == 0) sayQuitting(savedWords(saved > 0 ? savedIn : std::string()));
         rb::post([] {
             if (rb::Application *a = rb::app()) a->quit(a->exitCode());
         });

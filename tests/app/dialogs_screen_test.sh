@@ -313,7 +313,7 @@ within 20 ended || fail "Ctrl+Q from the palette mid-capture did not quit"
 wait "$app"
 status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
-saved=$(sed -n 's/^tavrin: \([0-9]*\) frames\? saved, quitting$/\1/p' "$tmp/app.out")
+saved=$(sed -n "s|^tavrin: \\([0-9]*\\) frames\\? saved in $tmp/frames, quitting\$|\\1|p" "$tmp/app.out")
 [ -n "$saved" ] && [ "$saved" -ge 1 ] && [ "$(ls "$tmp/frames" | wc -l)" = "$saved" ] || fail "saved: '$saved'"
 
 # ---- SIGINT with the chooser open mid-capture: the frames are saved first ----
@@ -335,7 +335,7 @@ within 20 ended || fail "SIGINT with the chooser open did not end the program"
 wait "$app"
 status=$?
 [ "$status" = 0 ] || fail "SIGINT: the program ended with $status"
-interrupted=$(sed -n 's/^tavrin: \([0-9]*\) frames\? saved, quitting$/\1/p' "$tmp/app.out")
+interrupted=$(sed -n "s|^tavrin: \\([0-9]*\\) frames\\? saved in $tmp/frames, quitting\$|\\1|p" "$tmp/app.out")
 [ -n "$interrupted" ] && [ "$interrupted" -ge 1 ] && [ "$(ls "$tmp/frames" | wc -l)" = "$interrupted" ] ||
   fail "SIGINT saved: '$interrupted'"
 

@@ -222,7 +222,7 @@ const ChosenWhileSaving kChosenWhileSaving[] = {
     {"TheSameAgain", "same", false, "Done", nullptr},
     {"AnotherThenQuit", "other", true, "2 frames saved", "2 frames saved in {first}, quitting"},
     {"CancelledThenQuit", "cancel", true, "2 frames saved", "2 frames saved in {first}, quitting"},
-    {"TheSameAgainThenQuit", "same", true, "2 frames saved", "2 frames saved, quitting"},
+    {"TheSameAgainThenQuit", "same", true, "2 frames saved", "2 frames saved in {first}, quitting"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Choices, FolderChosenWhileSaving, ::testing::ValuesIn(kChosenWhileSaving),

@@ -258,7 +258,7 @@ TEST_F(ProgramTest, SigtermDuringACaptureSavesEveryGrabbedFrame) {
     EXPECT_EQ(p.exitStatus(30s), 0);
 
     std::string said = readFile(log);
-    size_t end = said.find(" frames saved, quitting");
+    size_t end = said.find(" frames saved in " + out.string() + ", quitting");
     size_t begin = said.rfind("tavrin: ", end);
     ASSERT_TRUE(end != std::string::npos && begin != std::string::npos) << said;
     int saved = std::atoi(said.substr(begin + 8, end - begin - 8).c_str());

@@ -151,7 +151,7 @@ sleep 0.5
 import -window root "$art/file-menu-open.png"
 term_within_5s "with the File menu open"
 menuMs=$tookMs
-menuSaved=$(sed -n 's/^tavrin: \([0-9]*\) frames\? saved, quitting$/\1/p' "$tmp/app.out")
+menuSaved=$(sed -n "s|^tavrin: \\([0-9]*\\) frames\\? saved in $tmp/frames, quitting\$|\\1|p" "$tmp/app.out")
 [ -n "$menuSaved" ] && [ "$menuSaved" -ge 2 ] && [ "$(ls "$tmp/frames" | wc -l)" = "$menuSaved" ] ||
   fail "saved '$menuSaved': $(ls "$tmp/frames")"
 

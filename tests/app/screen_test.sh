@@ -193,7 +193,7 @@ within 20 ended || fail "Ctrl+Q during a capture did not end the program"
 wait "$app"
 status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
-saved=$(sed -n 's/^tavrin: \([0-9]*\) frames saved, quitting$/\1/p' "$tmp/app.out")
+saved=$(sed -n "s|^tavrin: \\([0-9]*\\) frames saved in $tmp/frames, quitting\$|\\1|p" "$tmp/app.out")
 [ -n "$saved" ] && [ "$saved" -ge 2 ] || fail "no frames saved"
 [ "$(ls "$tmp/frames" | wc -l)" = "$saved" ] || fail "$saved frames said saved, $(ls "$tmp/frames" | wc -l) files"
 tail -1 "$tmp/deck.log" | grep -q STOP || fail "the deck was not stopped"
