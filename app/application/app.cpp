@@ -20,7 +20,6 @@
 #include <rb/memory.h>
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -84,7 +83,8 @@ bool App::saveHeldFrames(CaptureWindow &main) {
     }
     // The system's reason ("File too large", "No space left on device") is
     // what the user can act on.
-    std::string why = ec ? ec.message() : done.error ? std::strerror(done.error) : "the files could not be written";
+    const std::error_code reason = ec ? ec : done.error;
+    std::string why = reason ? reason.message() : "the files could not be written";
     std::fprintf(stderr, "tavrin: %d of %d frames could not be saved in %s either (%s); they are lost\n", done.failed,
                  held, dir.c_str(), why.c_str());
     return false;

@@ -11,7 +11,6 @@
 #include <rb/timer.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace tavrin {
 
@@ -332,10 +331,10 @@ void CaptureWindow::BevelButton1_Action() {
     // The keys come back only while the application is still in front.
     app().shortcutsactive = app().active();
     if (!savepicture) return;
-    int error = 0;
+    std::error_code error;
     if (!saveSingle(running ? still.frame.get() : p(1), &error))
         rb::msgBox("The frame could not be saved as \"" + savepicture->absolutePath() + "\" (" +
-                   (error ? std::strerror(error) : "it could not be made") + "): choose another folder or name.");
+                   (error ? error.message() : "it could not be made") + "): choose another folder or name.");
 }
 
 // ---- menu handlers ----------------------------------------------------------------------

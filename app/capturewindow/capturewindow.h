@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace tavrin {
 
@@ -172,8 +173,8 @@ public:
     void savesinglefile(int32_t index);
     // Writes the frame to savepicture; false when it could not (no frame,
     // no exporter, the file could not be written). `error` then gets the
-    // system's reason (an errno value) where the file was it, else 0.
-    bool saveSingle(const StillFrame *frame, int *error = nullptr);
+    // system's reason where the file was it, else none.
+    bool saveSingle(const StillFrame *frame, std::error_code *error = nullptr);
     // True when the FireWire deck is there and open.
     bool deckPresent() const;
 

@@ -11,9 +11,7 @@
 #include <rb/entrypoints.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -38,11 +36,12 @@ rb::String exportTIFF(REALobject picture) {
 
 std::string_view bytesOf(const rb::String &s) { return s ? std::string_view(s.get()->bytes) : std::string_view(); }
 
-rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch) {
+rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch,
+                                    std::error_code &error) {
     // A temporary file that takes the name once it is on the disk, so no
     // partial or empty frame is ever seen, even after a crash. The codes go
     // on the temporary file and arrive with it.
-    auto out = rb::BinaryStream::createAtomic(file, "TIFF", batch);
+    auto out = rb::BinaryStream::createAtomic(file, "TIFF", batch, error);
     if (!out) return nullptr;
     if (const char *creator = creatorCode(creatorRow)) out->setMacCreator(creator);
     out->setMacType("TIFF");
@@ -58,25 +57,25 @@ bool finishFrameFile(rb::BinaryStream &out, std::string_view data) {
     return out.close();
 }
 
-bool writeFrameFile(const rb::FolderItem &file, std::string_view data, int32_t creatorRow, rb::DurableBatch *batch) {
-    auto out = createFrameFile(file, creatorRow, batch);
-    return out && finishFrameFile(*out, data);
+std::error_code writeFrameFile(const rb::FolderItem &file, std::string_view data, int32_t creatorRow,
+                               rb::DurableBatch *batch) {
+    std::error_code why;
+    auto out = createFrameFile(file, creatorRow, batch, why);
+    if (!out) return why;
+    return finishFrameFile(*out, data) ? std::error_code() : out->error();
 }
 
 namespace {
 
 // Whether `name` can be made in `folder` as the save makes it (its
 // temporary file, removed again); when not, the system's reason in `why`
-// (0: none known).
-bool canMake(const rb::FolderItem &folder, const std::string &name, int &why) {
-    why = 0;
+// (none known for a name that is no file's, one with a NUL in it).
+bool canMake(const rb::FolderItem &folder, const std::string &name, std::error_code &why) {
+    why.clear();
     auto probe = folder.child(name);
     if (!probe) return false;
-    errno = 0;
-    auto out = rb::BinaryStream::createAtomic(*probe, "TIFF");
-    why = errno;
+    auto out = rb::BinaryStream::createAtomic(*probe, "TIFF", nullptr, why);
     if (!out) return false;
-    why = 0;
     out->discard();
     return true;
 }
@@ -91,7 +90,7 @@ FrameNames checkFrameNames(const rb::FolderItem &folder, const std::string &pref
     // The name as the folder item makes it (a '/' becomes ':').
     auto file = folder.child(name);
     names.fileName = file ? file->name() : name;
-    if (names.error == ENAMETOOLONG) {
+    if (names.error == std::errc::filename_too_long) {
         // The longest prefix that fits: the folder's longest name less the
         // frame's number and ending and what the save's temporary name adds.
         long limit = ::pathconf(folder.absolutePath().c_str(), _PC_NAME_MAX);
@@ -104,8 +103,9 @@ FrameNames checkFrameNames(const rb::FolderItem &folder, const std::string &pref
     // A folder standing where the file would go is the folder's matter.
     // Otherwise, when the name without the prefix can be made there, the
     // file system does not take the prefix (a ':' on a FAT card, say).
-    int plainWhy = 0;
-    bool prefixAtFault = !prefix.empty() && names.error != EISDIR && canMake(folder, frameFileName("", last), plainWhy);
+    std::error_code plainWhy;
+    bool prefixAtFault = !prefix.empty() && names.error != std::errc::is_a_directory &&
+                         canMake(folder, frameFileName("", last), plainWhy);
     names.fit = prefixAtFault ? FrameNames::Refused : FrameNames::FolderFails;
     return names;
 }
@@ -121,13 +121,13 @@ std::string folderProblem(const rb::FolderItem &folder, const std::string &prefi
         case FrameNames::Refused:
             return "The name prefix \"" + prefix + "\" cannot be used in the folder \"" + folder.absolutePath() +
                    "\": its file system does not take the file name \"" + names.fileName + "\" (" +
-                   (names.error ? std::strerror(names.error) : "refused") + ").  Please choose another prefix.";
+                   (names.error ? names.error.message() : "refused") + ").  Please choose another prefix.";
         case FrameNames::FolderFails:
             break;
     }
     // A folder where the frame's file would go is named with the reason.
-    std::string why = names.error ? std::strerror(names.error) : "it cannot be written";
-    if (names.error == EISDIR) why = names.fileName + ": " + why;
+    std::string why = names.error ? names.error.message() : "it cannot be written";
+    if (names.error == std::errc::is_a_directory) why = names.fileName + ": " + why;
     return "The images cannot be saved in the folder \"" + folder.absolutePath() + "\" (" + why +
            ").  Please choose another folder.";
 }
@@ -159,17 +159,16 @@ void CaptureWindow::savefiles(int32_t index) { p.saveOne(index); }
 
 void CaptureWindow::savesinglefile(int32_t index) { saveSingle(p(index)); }
 
-bool CaptureWindow::saveSingle(const StillFrame *still, int *error) {
-    if (error) *error = 0;
+bool CaptureWindow::saveSingle(const StillFrame *still, std::error_code *error) {
+    if (error) error->clear();
     if (!still || !savepicture) return false;
     LargeBlocksReused reuse;
     rb::ObjRef pic = still->picture();
     rb::String data = exportTIFF(pic.get());
     if (!data) return false;
-    errno = 0;
-    bool written = writeFrameFile(*savepicture, bytesOf(data), app().filecreator);
-    if (!written && error) *error = errno;
-    return written;
+    std::error_code why = writeFrameFile(*savepicture, bytesOf(data), app().filecreator);
+    if (error) *error = why;
+    return !why;
 }
 
 void CaptureWindow::writecapturesettings() {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tavrin {
 
@@ -22,14 +23,17 @@ rb::String exportTIFF(REALobject picture);
 std::string_view bytesOf(const rb::String &s);
 // Writes the data as a whole file (or nothing) with the creator of the
 // "Open with:" row `creatorRow` (creators.h) and the type "TIFF", and
-// returns once it is on the disk under its name. With a batch, the file
-// only joins it: the batch's commit() puts it in place.
-bool writeFrameFile(const rb::FolderItem &file, std::string_view data, int32_t creatorRow,
-                    rb::DurableBatch *batch = nullptr);
+// returns once it is on the disk under its name: none then, else the
+// system's reason it is not. With a batch, the file only joins it: the
+// batch's commit() puts it in place.
+std::error_code writeFrameFile(const rb::FolderItem &file, std::string_view data, int32_t creatorRow,
+                               rb::DurableBatch *batch = nullptr);
 // The same in two steps: the file made (its temporary file, creator and
-// type; nullptr when it cannot be), then its bytes written and the stream
-// closed (false, and nothing left behind, when that fails).
-rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch);
+// type; nullptr, with the reason in `error`, when it cannot be), then its
+// bytes written and the stream closed (false, and nothing left behind, when
+// that fails; the stream's error() says why).
+rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch,
+                                    std::error_code &error);
 bool finishFrameFile(rb::BinaryStream &out, std::string_view data);
 // What a folder makes of the file names of a run, prefix + index for the
 // indexes up to `lastIndex`. The longest name the save will make there
@@ -40,9 +44,9 @@ bool finishFrameFile(rb::BinaryStream &out, std::string_view data);
 struct FrameNames {
     enum Fit { Fits, TooLong, Refused, FolderFails };
     Fit fit = Fits;
-    int error = 0;         // the system's reason when they do not fit (0: none known)
-    std::string fileName;  // when they do not fit: the highest index's file name
-    long room = 0;         // TooLong: the longest prefix the folder takes for them, in bytes
+    std::error_code error;  // the system's reason when they do not fit (none: not known)
+    std::string fileName;   // when they do not fit: the highest index's file name
+    long room = 0;          // TooLong: the longest prefix the folder takes for them, in bytes
 };
 FrameNames checkFrameNames(const rb::FolderItem &folder, const std::string &prefix, int32_t lastIndex);
 // Why the frames of such a run cannot be saved in `folder`, as Start

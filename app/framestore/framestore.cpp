@@ -8,7 +8,6 @@
 #include <rb/thread.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 namespace tavrin {
@@ -35,11 +34,11 @@ SaveTarget saveTarget() {
 }
 
 // One frame as its numbered file in `folder`; when it cannot be written,
-// the system's reason in `*error` (when given and still 0).
+// the system's reason in `*error` (when given and still none).
 bool saveStill(const StillFrame &still, const rb::FolderItem &folder, const SaveTarget &target, int32_t index,
-               rb::DurableBatch *batch, int *error = nullptr) {
-    auto failed = [error](int err) {
-        if (error && !*error) *error = err;
+               rb::DurableBatch *batch, std::error_code *error = nullptr) {
+    auto failed = [error](std::error_code why) {
+        if (error && !*error) *error = why;
         return false;
     };
     LargeBlocksReused reuse;  // the encoded bytes and their host string: warm memory from the last save
@@ -51,9 +50,9 @@ bool saveStill(const StillFrame &still, const rb::FolderItem &folder, const Save
     // pass's commit (its names) then lies below the frame-sized blocks of
     // the export, which go back whole for the next frame instead of the
     // heap growing by a frame now and then.
-    errno = 0;
-    auto out = createFrameFile(*file, target.creatorRow, batch);
-    if (!out) return failed(errno);
+    std::error_code why;
+    auto out = createFrameFile(*file, target.creatorRow, batch, why);
+    if (!out) return failed(why);
     // The frame's own 24-bit rows go to the exporter as a picture.
     rb::ObjRef pic = still.picture();
     rb::String data = exportTIFF(pic.get());
@@ -61,8 +60,7 @@ bool saveStill(const StillFrame &still, const rb::FolderItem &folder, const Save
         out->discard();
         return false;
     }
-    errno = 0;
-    return finishFrameFile(*out, bytesOf(data)) || failed(errno);
+    return finishFrameFile(*out, bytesOf(data)) || failed(out->error());
 }
 
 }  // namespace
@@ -135,9 +133,9 @@ FrameStore::SaveCount FrameStore::savePass(int32_t last, const std::function<voi
         }
         if (progress) progress(index + 1);
     }
-    std::vector<bool> onDisk = pass.commit(rb::yield);
+    std::vector<std::error_code> notOnDisk = pass.commit(rb::yield);
     for (size_t i = 0; i < joined.size(); ++i) {
-        if (!onDisk[i]) {
+        if (notOnDisk[i]) {
             ++count.notsaved;
         } else {
             ++count.saved;
@@ -184,10 +182,12 @@ FrameStore::KeptSave FrameStore::saveUnsavedInto(const rb::FolderItem &folder) {
         // Each file on the disk before the next, and none over a file that
         // is there already: the folder is this quit's own.
         rb::DurableBatch one(rb::DurableBatch::Existing::Keep);
-        bool joined = saveStill(*unsaved_[i], folder, target, int32_t(i), &one, &done.error);
-        errno = 0;
-        bool saved = joined && one.size() == 1 && one.commit()[0];
-        if (joined && !saved && !done.error) done.error = errno;
+        bool saved = saveStill(*unsaved_[i], folder, target, int32_t(i), &one, &done.error);
+        for (const std::error_code &why : one.commit()) {
+            if (!why) continue;
+            saved = false;
+            if (!done.error) done.error = why;
+        }
         if (saved) {
             ++done.written;
             unsaved_[i].reset();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tavrin {
@@ -88,8 +89,8 @@ public:
     // does not take it: a name never costs a frame there.
     struct KeptSave {
         int32_t written = 0, failed = 0;
-        int error = 0;       // the system's reason of the first that could not be (0: none known)
-        std::string prefix;  // the prefix the names took
+        std::error_code error;  // the system's reason of the first that could not be (none: not known)
+        std::string prefix;     // the prefix the names took
     };
     KeptSave saveUnsavedInto(const rb::FolderItem &folder);
 

@@ -11,11 +11,26 @@
 #include <rb/files.h>
 #include <rb/thread.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+// What the file system says to a file of that name made in `folder` (the
+// save makes its temporary file so); empty when it takes it.
+std::string whyNotMade(const std::string &folder, const std::string &name) {
+    const std::string path = folder + "/." + name + ".tmp-000000";
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return {};
+}
 
 // The frames the capture's folder could not take are saved in the user's
 // data at a quit: the one folder made there.
@@ -231,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, FolderChosenWhileSaving, ::testing::ValuesIn(k
 // On a FAT file system a prefix with a character FAT does not take is
 // refused as the name's fault, where a plain prefix works in the same
 // folder; a '/' in the prefix (it becomes ':') too, and the refusal shows
-// the name as it would be.
+// the name as it would be, with the file system's reason.
 TEST_F(NamesAndFolders, OnFatAPrefixItsNamesCannotHaveIsRefusedForTheName) {
     FatFolder fat(gDir / "fat");
     if (!fat.mounted()) GTEST_SKIP() << fat.reason();
@@ -250,8 +265,9 @@ TEST_F(NamesAndFolders, OnFatAPrefixItsNamesCannotHaveIsRefusedForTheName) {
         const std::string said = rb::op::messages().back();
         const std::string opening = "The name prefix \"" + prefix + "\" cannot be used in the folder \"" + folder +
                                     "\": its file system does not take the file name \"" + name + "\" (";
-        EXPECT_EQ(said.rfind(opening, 0), 0u) << said;
-        EXPECT_TRUE(said.ends_with(").  Please choose another prefix.")) << said;
+        const std::string reason = whyNotMade(folder, name);
+        ASSERT_FALSE(reason.empty()) << name << " is taken on this FAT";
+        EXPECT_EQ(said, opening + reason + ").  Please choose another prefix.");
         EXPECT_FALSE(captureRunning());
     }
     rb::op::runFor(200);

@@ -59,9 +59,11 @@ TEST_F(Tavrin, AReadOnlyFolderIsRefusedBeforeTheDeckMoves) {
     rb::op::answerOK();
     rb::op::click("controlwindow", "capturebutton");
     ASSERT_EQ(rb::op::messages().size(), shown + 1);  // the refusal, no cue dialog
-    std::string says = "The images cannot be saved in the folder \"" + out.string() + "\" (";
-    EXPECT_EQ(rb::op::messages().back().substr(0, says.size()), says);
-    EXPECT_NE(rb::op::messages().back().find("Please choose another folder."), std::string::npos);
+    // The system's reason: a folder read-only to this user, or on a file
+    // system mounted read-only (for root).
+    const char *why = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+    EXPECT_EQ(rb::op::messages().back(), "The images cannot be saved in the folder \"" + out.string() + "\" (" + why +
+                                             ").  Please choose another folder.");
     EXPECT_EQ(palette().capturebutton->caption(), "Start Capture");
     EXPECT_FALSE(captureRunning());
     rb::op::runFor(200);

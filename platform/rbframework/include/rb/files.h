@@ -7,6 +7,8 @@
 // not kept. A BinaryStream reads or writes a file byte by byte; 16-bit
 // integers are big-endian unless littleEndian is set. Reads past the end
 // yield 0 and set the EOF flag; nothing here throws or crashes on bad input.
+// A save that fails says why as a value, the system's reason (an errno value
+// of the generic category), for the message the user reads.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace rb {
@@ -99,11 +102,13 @@ public:
     // Room for `saves` saves, so that joining takes no memory.
     void reserve(size_t saves) { pending_.reserve(saves); }
     // Makes every waiting save durable and puts it in place; for each save,
-    // in the order they joined, whether it is now on the disk under its
-    // name. `between` runs after each file's sync (a cooperative thread
+    // in the order they joined, why it is not on the disk under its name:
+    // none when it is, else the reason of the step that failed (its sync,
+    // its rename, EEXIST where a kept file has the name, its folder's
+    // sync). `between` runs after each file's sync (a cooperative thread
     // yields there); if it throws, it runs no more, every save is still put
     // in place, and then what it threw goes on.
-    std::vector<bool> commit(const std::function<void()> &between = {});
+    std::vector<std::error_code> commit(const std::function<void()> &between = {});
 
 private:
     friend class BinaryStream;
@@ -126,9 +131,11 @@ public:
     // its name. A failed or discarded save leaves the earlier file as it
     // was. With a batch, close() only writes the temporary file and the
     // batch's commit() puts it in place (the batch must outlive the stream).
-    // errno says why it cannot be created (EISDIR: a folder has the name).
+    // `error` says why it cannot be created (EISDIR: a folder has the name).
     static BinaryStreamRef createAtomic(const FolderItem &file, const std::string &fileType,
                                         DurableBatch *batch = nullptr);
+    static BinaryStreamRef createAtomic(const FolderItem &file, const std::string &fileType, DurableBatch *batch,
+                                        std::error_code &error);
     // createAtomic's temporary file is hidden beside its file and named
     // after it: "." + name + a random suffix. How many bytes longer than the
     // file's own name that is.
@@ -171,18 +178,25 @@ public:
     // Closes the stream; false when a write failed (an atomic save then
     // leaves the earlier file in place). Further calls do nothing.
     bool close();
-    // Drops an atomic save without touching the target file.
+    // Drops an atomic save without touching the target file (its error()
+    // is then ECANCELED, unless a write had failed before).
     void discard();
-    bool writeError() const { return writeError_; }
+    bool writeError() const { return bool(error_); }
+    // Why the first write, flush, sync, rename or close that failed did
+    // (EBADF: the stream is closed or read-only); none while none has.
+    const std::error_code &error() const { return error_; }
 
 private:
     BinaryStream(std::FILE *f, bool writable, std::string target, std::string temp, DurableBatch *batch = nullptr);
     // An atomic save's last steps once the bytes are flushed: false when
     // they failed (the temporary file is then gone).
     bool finishAtomic();
+    // Keeps the first failure's reason: that of the system call just failed.
+    void failed();
     std::FILE *f_;
     bool writable_;
-    bool eof_ = false, writeError_ = false;
+    bool eof_ = false;
+    std::error_code error_;
     bool reading_ = false;       // the last transfer was a read (a write must seek first)
     std::string target_, temp_;  // temp_ is set for atomic saves
     DurableBatch *batch_ = nullptr;

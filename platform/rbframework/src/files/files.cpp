@@ -199,19 +199,29 @@ bool BinaryStream::isTemporaryName(std::string_view name, std::string_view endin
 }
 
 BinaryStreamRef BinaryStream::createAtomic(const FolderItem &file, const std::string &fileType, DurableBatch *batch) {
-    if (file.isFolder()) {
-        errno = EISDIR;  // what the rename over it would say
+    std::error_code unused;
+    return createAtomic(file, fileType, batch, unused);
+}
+
+BinaryStreamRef BinaryStream::createAtomic(const FolderItem &file, const std::string &fileType, DurableBatch *batch,
+                                           std::error_code &error) {
+    error.clear();
+    auto dir = file.parent();
+    if (!dir || file.isFolder()) {
+        error = std::make_error_code(std::errc::is_a_directory);  // what the rename over it would say
         return nullptr;
     }
-    auto dir = file.parent();
-    if (!dir) return nullptr;
     std::string temp = dir->absolutePath() + (dir->absolutePath() == "/" ? "" : "/") + "." + file.name() +
                        std::string(kTemporarySuffix);
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        error = durable::lastSystemError();
+        return nullptr;
+    }
     ::fchmod(fd, 0666 & ~currentUmask());
     std::FILE *f = ::fdopen(fd, "w+b");
     if (!f) {
+        error = durable::lastSystemError();
         ::close(fd);
         ::unlink(temp.c_str());
         return nullptr;
@@ -283,16 +293,20 @@ void BinaryStream::writeShort(int16_t v) {
     writeBytes(std::string_view(b, 2));
 }
 
+void BinaryStream::failed() {
+    if (!error_) error_ = durable::lastSystemError();
+}
+
 void BinaryStream::writeBytes(std::string_view bytes) {
     if (!f_ || !writable_) {
-        writeError_ = true;
+        if (!error_) error_ = std::make_error_code(std::errc::bad_file_descriptor);
         return;
     }
     if (reading_) {
         std::fseek(f_, 0, SEEK_CUR);  // switching from reading to writing
         reading_ = false;
     }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) writeError_ = true;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) failed();
 }
 
 bool BinaryStream::setMacType(const std::string &code) {
@@ -320,12 +334,12 @@ void BinaryStream::setPosition(int64_t pos) {
 }
 
 bool BinaryStream::close() {
-    if (!f_) return !writeError_;
-    if (writable_ && std::fflush(f_) != 0) writeError_ = true;
+    if (!f_) return !error_;
+    if (writable_ && std::fflush(f_) != 0) failed();
     if (!temp_.empty()) return finishAtomic();
-    if (std::fclose(f_) != 0) writeError_ = true;
+    if (std::fclose(f_) != 0) failed();
     f_ = nullptr;
-    return !writeError_;
+    return !error_;
 }
 
 // The temporary file's bytes go to the disk before its name replaces the
@@ -334,29 +348,29 @@ bool BinaryStream::close() {
 // starts here, and the batch's commit() does the rest for all its files.
 bool BinaryStream::finishAtomic() {
     const int fd = ::fileno(f_);
-    if (!writeError_) {
+    if (!error_) {
         if (batch_) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a head start only: errors show at commit
-        else if (::fsync(fd) != 0) writeError_ = true;
+        else if (::fsync(fd) != 0) failed();
     }
-    if (std::fclose(f_) != 0) writeError_ = true;
+    if (std::fclose(f_) != 0) failed();
     f_ = nullptr;
     std::string temp;
     temp.swap(temp_);
-    if (!writeError_ && batch_) {
+    if (!error_ && batch_) {
         try {
             batch_->pending_.push_back({std::move(temp), std::move(target_)});
             return true;
         } catch (const std::bad_alloc &) {
-            writeError_ = true;
+            error_ = std::make_error_code(std::errc::not_enough_memory);
         }
     }
-    if (!writeError_ && ::rename(temp.c_str(), target_.c_str()) == 0) {
-        if (durable::syncFolderOf(target_)) return true;
-        writeError_ = true;  // in place, but its name is not known to survive a crash
-        return false;
+    if (!error_ && ::rename(temp.c_str(), target_.c_str()) != 0) failed();
+    if (!error_) {
+        // In place, but a name not known to survive a crash is not saved.
+        error_ = durable::syncFolderOf(target_);
+        return !error_;
     }
     ::unlink(temp.c_str());
-    writeError_ = true;
     return false;
 }
 
@@ -365,7 +379,7 @@ void BinaryStream::discard() {
         close();
         return;
     }
-    writeError_ = true;  // makes close() drop the temporary file
+    if (!error_) error_ = std::make_error_code(std::errc::operation_canceled);  // close() then drops the temporary file
     close();
 }
 

@@ -61,7 +61,7 @@ extern "C" REALstring svcPathFromFolderItem(REALfolderItem fi) {
 
 struct StreamFields {
     BinaryStreamRef stream;  // nullptr once closed
-    int32_t lastError = 0;   // errno of the last failed write or close, else 0
+    int32_t lastError = 0;   // the reason (an errno value) of the last failed write or close, else 0
 };
 
 ClassInfo *streamClass() {
@@ -153,16 +153,14 @@ extern "C" REALstring svcStreamRead(REALobject bs, int32_t count, uint32_t encod
 extern "C" void svcStreamWrite(REALobject bs, REALstring s) {
     StreamFields *f = streamOf(bs);
     if (!f) return;
-    errno = 0;
     f->stream->writeBytes(toStd(s));
-    if (f->stream->writeError()) f->lastError = errno ? errno : EIO;
+    if (f->stream->writeError()) f->lastError = f->stream->error().value();
 }
 
 extern "C" void svcStreamClose(REALobject bs) {
     StreamFields *f = streamOf(bs);
     if (!f) return;
-    errno = 0;
-    if (!f->stream->close()) f->lastError = errno ? errno : EIO;
+    if (!f->stream->close()) f->lastError = f->stream->error().value();
     f->stream.reset();
 }
 

@@ -27,6 +27,9 @@ std::string slurp(const std::string &path) {
 
 void spit(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+std::error_code reason(std::errc e) { return std::make_error_code(e); }
+const std::error_code kNone;
+
 class Files : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,6 +87,7 @@ TEST_F(Files, StreamRoundTripIsBigEndianByDefault) {
     EXPECT_FALSE(r->eof());
     r->writeByte(9);  // a read-only stream refuses writes
     EXPECT_TRUE(r->writeError());
+    EXPECT_EQ(r->error(), reason(std::errc::bad_file_descriptor));
 }
 
 TEST_F(Files, LittleEndianWhenAsked) {
@@ -164,6 +168,58 @@ TEST_F(Files, AtomicSaveReplacesOnlyOnSuccess) {
     EXPECT_EQ(BinaryStream::createAtomic(*dir->child("nofolder")->child("x"), "text"), nullptr);
 }
 
+// A save that cannot be made or put in place says why: the reason of the
+// call that failed, for the message the user reads.
+TEST_F(Files, AFailedSaveSaysWhy) {
+    std::error_code why = reason(std::errc::io_error);
+    auto made = BinaryStream::createAtomic(*dir->child("a.tif"), "TIFF", nullptr, why);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(why, kNone) << "cleared by a save that is made";
+    EXPECT_EQ(made->error(), kNone);
+    made->discard();
+    EXPECT_EQ(made->error(), reason(std::errc::operation_canceled));
+
+    EXPECT_EQ(BinaryStream::createAtomic(*dir, "TIFF", nullptr, why), nullptr);
+    EXPECT_EQ(why, reason(std::errc::is_a_directory));
+    EXPECT_EQ(BinaryStream::createAtomic(*dir->child("nofolder")->child("x"), "TIFF", nullptr, why), nullptr);
+    EXPECT_EQ(why, reason(std::errc::no_such_file_or_directory));
+
+    // A folder takes the name while the bytes are written: the rename says so.
+    auto late = dir->child("late.tif");
+    auto s = BinaryStream::createAtomic(*late, "TIFF");
+    ASSERT_NE(s, nullptr);
+    s->writeBytes("frame");
+    ASSERT_TRUE(late->createAsFolder());
+    spit(late->child("inside")->absolutePath(), "kept");
+    EXPECT_FALSE(s->close());
+    EXPECT_EQ(s->error(), reason(std::errc::is_a_directory));
+    EXPECT_EQ(slurp(late->child("inside")->absolutePath()), "kept");
+    std::string cmd = "test $(ls -A '" + dir->absolutePath() + "' | wc -l) -eq 1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary files left";
+}
+
+// A device without room: a write larger than the stream's buffer fails at
+// once, a smaller one when close() flushes it. Each says why, and the first
+// reason is the one kept.
+TEST_F(Files, AFailedWriteSaysWhy) {
+    FolderItem full("/dev/full");
+    if (!full.exists()) GTEST_SKIP() << "no /dev/full here";
+    auto big = BinaryStream::open(full, true);
+    ASSERT_NE(big, nullptr);
+    big->writeBytes(std::string(1 << 20, 'x'));
+    EXPECT_EQ(big->error(), reason(std::errc::no_space_on_device));
+    EXPECT_FALSE(big->close());
+    big->writeByte(1);  // closed as well now
+    EXPECT_EQ(big->error(), reason(std::errc::no_space_on_device));
+
+    auto small = BinaryStream::open(full, true);
+    ASSERT_NE(small, nullptr);
+    small->writeBytes("x");
+    EXPECT_FALSE(small->writeError()) << "still in the buffer";
+    EXPECT_FALSE(small->close());
+    EXPECT_EQ(small->error(), reason(std::errc::no_space_on_device));
+}
+
 // The temporary file lies beside its file, hidden, its name longer by what
 // temporaryNameExtra() says: a file name that long is the longest an atomic
 // save can make in the folder.
@@ -191,9 +247,9 @@ TEST_F(Files, AtomicSaveTemporaryNameIsAsLongAsSaid) {
     if (nameMax <= 0) GTEST_SKIP() << "the folder's longest name is not known";
     size_t longest = size_t(nameMax) - BinaryStream::temporaryNameExtra();
     EXPECT_NE(BinaryStream::createAtomic(*dir->child(std::string(longest, 'a')), "TIFF"), nullptr);
-    errno = 0;
-    EXPECT_EQ(BinaryStream::createAtomic(*dir->child(std::string(longest + 1, 'a')), "TIFF"), nullptr);
-    EXPECT_EQ(errno, ENAMETOOLONG);
+    std::error_code why;
+    EXPECT_EQ(BinaryStream::createAtomic(*dir->child(std::string(longest + 1, 'a')), "TIFF", nullptr, why), nullptr);
+    EXPECT_EQ(why, reason(std::errc::filename_too_long));
 }
 
 // Saves of a batch touch nothing until commit(), which syncs every
@@ -221,13 +277,13 @@ TEST_F(Files, DurableBatchPutsFilesInPlaceOnlyAtCommit) {
     EXPECT_EQ(slurp(b->absolutePath()), "older frame") << "untouched until committed";
 
     int calls = 0;
-    std::vector<bool> saved = batch.commit([&] {
+    std::vector<std::error_code> why = batch.commit([&] {
         ++calls;
         EXPECT_FALSE(a->exists() || c->exists()) << "no name before every file is synced";
         EXPECT_EQ(slurp(b->absolutePath()), "older frame");
     });
     EXPECT_EQ(calls, 3);
-    EXPECT_EQ(saved, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(why, (std::vector<std::error_code>{kNone, kNone, kNone}));
     EXPECT_EQ(slurp(a->absolutePath()), "frame 0");
     EXPECT_EQ(slurp(b->absolutePath()), "frame 1");
     EXPECT_EQ(slurp(c->absolutePath()), "frame 2");
@@ -242,7 +298,7 @@ TEST_F(Files, DurableBatchPutsFilesInPlaceOnlyAtCommit) {
 }
 
 // A save that fails at commit leaves its file as it was and is reported
-// alone; the others are saved.
+// alone, with the reason of the step that failed; the others are saved.
 TEST_F(Files, DurableBatchReportsEachSaveThatFails) {
     auto a = dir->child("a.tif"), gone = dir->child("gone.tif"), folder = dir->child("folder.tif"),
          d = dir->child("d.tif");
@@ -261,7 +317,9 @@ TEST_F(Files, DurableBatchReportsEachSaveThatFails) {
     spit(folder->child("inside")->absolutePath(), "kept");
     EXPECT_EQ(BinaryStream::createAtomic(*folder, "TIFF", &batch), nullptr);
 
-    EXPECT_EQ(batch.commit(), (std::vector<bool>{true, false, false, true}));
+    // The sync of a temporary file that is gone; the rename onto a folder.
+    EXPECT_EQ(batch.commit(), (std::vector<std::error_code>{kNone, reason(std::errc::no_such_file_or_directory),
+                                                            reason(std::errc::is_a_directory), kNone}));
     EXPECT_EQ(slurp(a->absolutePath()), "a.tif");
     EXPECT_EQ(slurp(d->absolutePath()), "d.tif");
     EXPECT_FALSE(gone->exists());
@@ -306,7 +364,7 @@ TEST_F(Files, DurableBatchThatKeepsExistingFilesNeverReplacesOne) {
         EXPECT_TRUE(s->close());
     }
     spit(theirs->absolutePath(), "their frame");
-    EXPECT_EQ(batch.commit(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(batch.commit(), (std::vector<std::error_code>{kNone, reason(std::errc::file_exists)}));
     EXPECT_EQ(slurp(mine->absolutePath()), "my frame");
     EXPECT_EQ(slurp(theirs->absolutePath()), "their frame");
     std::string cmd = "test $(ls -A '" + dir->absolutePath() + "' | wc -l) -eq 2";
@@ -329,7 +387,7 @@ TEST_F(Files, DurableBatchThatKeepsExistingFilesWorksOnFat) {
         EXPECT_TRUE(s->close());
     }
     spit(theirs->absolutePath(), "their frame");
-    EXPECT_EQ(batch.commit(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(batch.commit(), (std::vector<std::error_code>{kNone, reason(std::errc::file_exists)}));
     EXPECT_EQ(slurp(mine->absolutePath()), "my frame");
     EXPECT_EQ(slurp(theirs->absolutePath()), "their frame");
     std::string cmd = "test $(ls -A '" + card.absolutePath() + "' | wc -l) -eq 2";
