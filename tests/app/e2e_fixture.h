@@ -11,6 +11,7 @@
 #include <fw/FWSim.h>
 #include <rb/operator.h>
 #include <rb/serial.h>
+#include <rb/thread.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,28 @@ protected:
             setTicks(tick);
             runUntilStill([&] { return palette().counter >= tick / 60; }, 5s);
         }
+    }
+
+    // Captures `frames` frames named `prefix` into `out` on the tick clock,
+    // and returns once the save pass has written two files or more: how
+    // many. The main thread then holds the baton but for turns of the
+    // capture thread, which yields after each file, so the pass stands
+    // there until the test runs the loop.
+    int captureUntilMidSave(const fs::path &out, const std::string &prefix, int frames) {
+        rb::op::type("controlwindow", "framecount", std::to_string(frames - 1));
+        rb::op::type("controlwindow", "nameprefix", prefix);
+        setTicks(0);
+        startCapture(out.string());
+        runUntilStill([] { return nextGrabDue() >= 0; }, 5s);  // the run's first tick is the clock's now
+        for (int64_t t = 60; t <= frames * 60; t += 60) {
+            setTicks(t);
+            runUntilStill([&] { return palette().counter >= t / 60; }, 500ms);
+        }
+        EXPECT_EQ(palette().counter, frames);
+        EXPECT_TRUE(runUntil([&] { return palette().mymessage->text() == "Saving frames to disk..."; }, 20s));
+        auto began = std::chrono::steady_clock::now();
+        while (palette().ProgressBar1->value() < 2 && std::chrono::steady_clock::now() - began < 20s) rb::yield();
+        return palette().ProgressBar1->value();
     }
 
     // Stands the clock at tick `ticks` (1/60 s) counted from a whole second

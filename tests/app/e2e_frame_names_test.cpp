@@ -127,23 +127,9 @@ TEST_F(NamesAndFolders, AFolderChosenWhileSavingTakesNoneOfTheCapturesFrames) {
     fs::create_directories(first);
     fs::create_directories(second);
     constexpr int kFrames = 41;  // enough files that the test sees the pass before its end, however busy the machine
-    rb::op::type("controlwindow", "framecount", std::to_string(kFrames - 1));
-    rb::op::type("controlwindow", "nameprefix", "b");
-    setTicks(0);
-    startCapture(first.string());
-    runUntilStill([] { return nextGrabDue() >= 0; }, 5s);
-    for (int64_t t = 60; t <= kFrames * 60; t += 60) {
-        setTicks(t);
-        runUntilStill([&] { return palette().counter >= t / 60; }, 500ms);
-    }
-    ASSERT_EQ(palette().counter, kFrames);
-    ASSERT_TRUE(runUntil([&] { return palette().mymessage->text() == "Saving frames to disk..."; }, 20s));
-    // The main thread holds the baton but for turns of the capture thread,
-    // which yields after each file.
-    auto began = std::chrono::steady_clock::now();
-    while (palette().ProgressBar1->value() < 2 && std::chrono::steady_clock::now() - began < 20s) rb::yield();
-    ASSERT_GE(palette().ProgressBar1->value(), 2);
-    ASSERT_LT(palette().ProgressBar1->value(), kFrames) << "the pass was seen only after its last file";
+    const int written = captureUntilMidSave(first, "b", kFrames);
+    ASSERT_GE(written, 2);
+    ASSERT_LT(written, kFrames) << "the pass was seen only after its last file";
     chooseFolder(second.string());
     EXPECT_EQ(palette().saveto->text(), second.string());
     waitForIdle(palette(), 20);

@@ -225,22 +225,7 @@ TEST_F(Tavrin, TheSavePassPutsTheFilesInPlaceTogetherAndKeepsWhatFails) {
     fs::path out = gDir / "out" / "together";
     fs::create_directories(out);
     constexpr int kFrames = 41;  // enough files that the test sees the pass before its end, however busy the machine
-    rb::op::type("controlwindow", "framecount", std::to_string(kFrames - 1));
-    rb::op::type("controlwindow", "nameprefix", "clip");
-    setTicks(0);
-    startCapture(out.string());
-    runUntilStill([] { return nextGrabDue() >= 0; }, 5s);  // the run's first tick is the clock's now
-    for (int64_t t = 60; t <= kFrames * 60; t += 60) {
-        setTicks(t);
-        runUntilStill([&] { return palette().counter >= t / 60; }, 500ms);
-    }
-    ASSERT_EQ(palette().counter, kFrames);
-    ASSERT_TRUE(runUntil([&] { return palette().mymessage->text() == "Saving frames to disk..."; }, 20s));
-    // From here the main thread holds the baton but for turns of the capture
-    // thread, which yields after each file.
-    auto began = std::chrono::steady_clock::now();
-    while (palette().ProgressBar1->value() < 2 && std::chrono::steady_clock::now() - began < 20s) rb::yield();
-    const int written = palette().ProgressBar1->value();
+    const int written = captureUntilMidSave(out, "clip", kFrames);
     ASSERT_GE(written, 2);
     ASSERT_LT(written, kFrames) << "the pass was seen only after its last file";
     size_t temporaries = 0;

@@ -3,6 +3,7 @@
 #include "e2e_fixture.h"
 
 #include "fake_memory.h"
+#include "sanitizers.h"
 
 #include "capturewindow/framefiles.h"
 
@@ -14,22 +15,6 @@
 #include <sys/resource.h>
 
 #include <string>
-
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-}  // namespace
 
 TEST_F(Tavrin, TimedCaptureEndsInNumberedTiffFiles) {
     FakeDeck deck;
@@ -242,7 +227,7 @@ TEST_F(Tavrin, LongIntervalsAndALateClockKeepTheirTicks) {
 // that the room left cannot hold with its save, saves the ones grabbed with
 // the limit still in force, and says how many are missing.
 TEST_F(Tavrin, AFrameThatCannotBeGrabbedIsMissingNotSaved) {
-    if (kSanitized) GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
+    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
     setenv("TAVRIN_VIDEO_SIZE", "2048x2048", 1);
     start();
     unsetenv("TAVRIN_VIDEO_SIZE");

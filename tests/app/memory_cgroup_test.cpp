@@ -5,6 +5,7 @@
 // A cgroup v2 is used where its memory controller can be had, else v1;
 // without either the test is skipped with the reason.
 #include "fake_memory.h"
+#include "sanitizers.h"
 #include "wait_until.h"
 
 #include "framestore/memorybudget.h"
@@ -31,18 +32,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr int32_t kWidth = 1920, kHeight = 1080;
 // The child's status when it could not enter the cgroup.
@@ -236,7 +225,8 @@ bool inMemory(const fs::path &dir) {
 }  // namespace
 
 TEST(MemoryCgroup, AnHdCaptureEndsByItselfAndWritesEveryFrameHeld) {
-    if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory (shadow, freed blocks kept) is not the program's";
+    if (kAddressSanitizer || kThreadSanitizer)
+        GTEST_SKIP() << "a sanitizer's own memory (shadow, freed blocks kept) is not the program's";
     std::string why;
     std::string name = "tavrin-test-" + std::to_string(::getpid());
     std::optional<MemoryCgroup> idle = MemoryCgroup::make(name + "-idle", why);

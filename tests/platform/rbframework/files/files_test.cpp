@@ -351,11 +351,12 @@ TEST_F(Files, DurableBatchFinishesWhenItsPauseThrows) {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary files left";
 }
 
-// A batch that keeps existing files puts a save in place only where no file
-// is: one already there (another program's frame, made after the check
-// that the name was free) stays as it was, and that save alone fails.
-TEST_F(Files, DurableBatchThatKeepsExistingFilesNeverReplacesOne) {
-    auto mine = dir->child("q000.tif"), theirs = dir->child("q001.tif");
+namespace {
+
+// Two saves into `folder` by a batch that keeps existing files, the
+// second's name taken meanwhile by someone else's file.
+void expectTheirFileKept(const FolderItem &folder) {
+    auto mine = folder.child("000.tif"), theirs = folder.child("001.tif");
     DurableBatch batch(DurableBatch::Existing::Keep);
     for (const auto &file : {mine, theirs}) {
         auto s = BinaryStream::createAtomic(*file, "TIFF", &batch);
@@ -367,9 +368,16 @@ TEST_F(Files, DurableBatchThatKeepsExistingFilesNeverReplacesOne) {
     EXPECT_EQ(batch.commit(), (std::vector<std::error_code>{kNone, reason(std::errc::file_exists)}));
     EXPECT_EQ(slurp(mine->absolutePath()), "my frame");
     EXPECT_EQ(slurp(theirs->absolutePath()), "their frame");
-    std::string cmd = "test $(ls -A '" + dir->absolutePath() + "' | wc -l) -eq 2";
+    std::string cmd = "test $(ls -A '" + folder.absolutePath() + "' | wc -l) -eq 2";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary files left";
 }
+
+}  // namespace
+
+// A batch that keeps existing files puts a save in place only where no file
+// is: one already there (another program's frame, made after the check
+// that the name was free) stays as it was, and that save alone fails.
+TEST_F(Files, DurableBatchThatKeepsExistingFilesNeverReplacesOne) { expectTheirFileKept(*dir); }
 
 // The same on FAT, where a file through FUSE can neither be renamed only
 // onto a free name nor be given a second name: the batch looks before it
@@ -377,21 +385,7 @@ TEST_F(Files, DurableBatchThatKeepsExistingFilesNeverReplacesOne) {
 TEST_F(Files, DurableBatchThatKeepsExistingFilesWorksOnFat) {
     FatFolder fat(dir->absolutePath() + "/fat");
     if (!fat.mounted()) GTEST_SKIP() << fat.reason();
-    FolderItem card(dir->absolutePath() + "/fat");
-    auto mine = card.child("000.tif"), theirs = card.child("001.tif");
-    DurableBatch batch(DurableBatch::Existing::Keep);
-    for (const auto &file : {mine, theirs}) {
-        auto s = BinaryStream::createAtomic(*file, "TIFF", &batch);
-        ASSERT_NE(s, nullptr);
-        s->writeBytes("my frame");
-        EXPECT_TRUE(s->close());
-    }
-    spit(theirs->absolutePath(), "their frame");
-    EXPECT_EQ(batch.commit(), (std::vector<std::error_code>{kNone, reason(std::errc::file_exists)}));
-    EXPECT_EQ(slurp(mine->absolutePath()), "my frame");
-    EXPECT_EQ(slurp(theirs->absolutePath()), "their frame");
-    std::string cmd = "test $(ls -A '" + card.absolutePath() + "' | wc -l) -eq 2";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary files left";
+    expectTheirFileKept(FolderItem(dir->absolutePath() + "/fat"));
 }
 
 TEST_F(Files, DurableBatchNotCommittedLeavesEverythingAsItWas) {
