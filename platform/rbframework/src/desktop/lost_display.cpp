@@ -5,6 +5,13 @@
 // process; these take their place. The handler runs inside whatever Xlib
 // call found the connection gone, FLTK's or GTK's, perhaps away from the
 // loop: it only notes the loss and posts the rest to the loop.
+//
+// The call that found the connection gone goes on, and so does the code
+// around it (GTK painting its chooser makes thousands of requests). Xlib
+// no longer sends what it buffers then, and once its buffer is full every
+// further request writes through a null pointer. So from the loss on, the
+// connection's buffer is emptied after each request: what is asked of a
+// dead connection goes nowhere.
 #include "desktop/lost_display.h"
 
 #include "loop/fltk_pass.h"
@@ -14,6 +21,8 @@
 #include <rb/loop.h>
 #include <rb/screen.h>
 #include <rb/ui.h>
+
+#include <X11/Xlibint.h>
 
 #include <atomic>
 #include <cerrno>
@@ -41,7 +50,23 @@ void leaveTheDisplay() {
 // program says what it does instead once it is back in its loop.
 int quietAboutTheLoss(Display *) { return 0; }
 
-void onLostConnection(Display *, void *) {
+// Run by Xlib after each request (its "after function").
+int dropWhatIsBuffered(Display *d) {
+    if (d->flags & XlibDisplayIOError) d->bufptr = d->buffer;
+    return 0;
+}
+
+// Set without the display's lock, which the call that found the loss may
+// hold. Xlib's own synchronizing (XSynchronize) has nothing to wait for
+// any more, so it goes.
+void dropRequestsFromNowOn(Display *d) {
+    d->bufptr = d->buffer;
+    if (d->flags & XlibDisplayPrivSync) d->savedsynchandler = dropWhatIsBuffered;
+    else d->synchandler = dropWhatIsBuffered;
+}
+
+void onLostConnection(Display *d, void *) {
+    dropRequestsFromNowOn(d);
     if (gLost.exchange(true)) return;
     post(leaveTheDisplay);
 }

@@ -25,6 +25,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
 
 #include <cerrno>
 #include <csignal>
@@ -133,6 +134,25 @@ TEST_F(LostDisplay, AFileChooserOpenAtTheLossEndsAsAQuitEndsIt) {
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->absolutePath(), "/tmp");
     EXPECT_FALSE(dismissed);
+}
+
+// Code in the middle of painting when the connection goes (GTK's chooser,
+// a window of FLTK's) goes on making requests until it is done: they go
+// nowhere, however many there are, and the loss takes its road.
+TEST_F(LostDisplay, RequestsMadeAfterTheLossGoNowhere) {
+    auto w = rb::newWindow<Plain>();
+    w->show();
+    Fl_Window *shown = Fl::first_window();
+    ASSERT_NE(shown, nullptr);
+    ::Window xid = fl_xid(shown);
+    GC gc = XCreateGC(fl_display, xid, 0, nullptr);
+    XSync(fl_display, False);
+    killServer();
+    // Far more than Xlib's buffer holds (16 KiB, 12 bytes a line).
+    for (int i = 0; i < 20000; ++i) XDrawLine(fl_display, xid, gc, 0, 0, i % 200, 50);
+    XFlush(fl_display);
+    ASSERT_TRUE(leftTheDisplay());
+    EXPECT_TRUE(app_.quitting());
 }
 
 TEST_F(LostDisplay, AThreadWaitingForABoxOpenAtTheLossGoesOn) {
