@@ -151,6 +151,7 @@ TEST_F(LostDisplay, RequestsMadeAfterTheLossGoNowhere) {
     // Far more than Xlib's buffer holds (16 KiB, 12 bytes a line).
     for (int i = 0; i < 20000; ++i) XDrawLine(fl_display, xid, gc, 0, 0, i % 200, 50);
     XFlush(fl_display);
+    XFreeGC(fl_display, gc);
     ASSERT_TRUE(leftTheDisplay());
     EXPECT_TRUE(app_.quitting());
 }
