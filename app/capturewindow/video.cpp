@@ -139,6 +139,12 @@ void CaptureWindow::openDeckPort(int32_t port) {
 
 void CaptureWindow::initfirewire() {
     clearNote(*message, portNote);
+    // The objects replaced go first, the unit closed: an AV/C unit takes one
+    // opener at a time, and the new deck opens it as it is made. Closed
+    // here, no reference kept elsewhere holds it.
+    if (camera) rb::call(ENTRY("AVC.Cease()"), camera.get());
+    camera = {};
+    fireWireNotification = {};
     fireWireNotification = newNotification(message);
     camera = newAVCUnit();
     if (camera) {

@@ -7,7 +7,77 @@
 #include <fw/FWLinux.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
+
+namespace {
+
+// The live AVC and FWNotification objects: the plug-in's lists of their
+// data, newest first, each record an owner and then its links.
+std::pair<int, int> liveAVCObjects() {
+    void *lib = dlopen(TAVRIN_TEST_PLUGINS "/AVC.so", RTLD_NOW | RTLD_NOLOAD);
+    auto walk = [lib](const char *first, int older) {
+        int n = 0;
+        void **head = lib ? static_cast<void **>(dlsym(lib, first)) : nullptr;
+        for (void **d = head ? static_cast<void **>(*head) : nullptr; d; d = static_cast<void **>(d[older])) ++n;
+        return n;
+    };
+    return {walk("gAVCdataFirst", 2), walk("gFirst", 1)};
+}
+
+}  // namespace
+
+// After each road that sets the FireWire deck up again, one AV/C object of
+// each class lives, Play moves the time code, and a capture plays the deck.
+class FireWireSetUpAgain : public Tavrin {
+protected:
+    void expectTheDeckAnswers(int deck, const char *road) {
+        SCOPED_TRACE(road);
+        EXPECT_EQ(liveAVCObjects(), std::make_pair(1, 1));
+        std::string before = main().mytc->text();
+        rb::op::click("CaptureWindow", "playbutton");
+        rb::op::runFor(500);
+        EXPECT_NE(main().mytc->text(), before);
+        rb::op::click("CaptureWindow", "stopbutton");
+        int64_t paused = fwsim_position(deck);
+        rb::op::type("controlwindow", "framecount", "10");
+        startCapture((gDir / "out").string());
+        rb::op::runFor(1000);
+        EXPECT_GT(fwsim_position(deck), paused + 20);
+        rb::op::click("controlwindow", "capturebutton");
+        waitForIdle(palette(), 20);
+    }
+    void chooseLink(const char *button, int port = 0) {
+        ASSERT_TRUE(rb::op::chooseMenu("VideoDeckControl"));
+        rb::op::selectRow("ControlPrefswindow", "portsmenu", port);
+        rb::op::click("ControlPrefswindow", button);
+        rb::op::click("ControlPrefswindow", "PushButton1");
+    }
+};
+
+TEST_F(FireWireSetUpAgain, EnableVideoOkAndRs422ThenFireWire) {
+    setenv("TAVRIN_AVC_UNITS", "1", 1);
+    setenv("TAVRIN_NO_VIDEO", "1", 1);
+    start();
+    unsetenv("TAVRIN_NO_VIDEO");
+    ASSERT_TRUE(rb::op::click("CaptureWindow", "checkvideobutton"));
+    expectTheDeckAnswers(fwsim_unit_id(0), "Enable Video");
+    chooseLink("firewirebutton");
+    expectTheDeckAnswers(fwsim_unit_id(0), "OK with FireWire");
+    FakeDeck serial;
+    chooseLink("rs422button", serial.index);
+    chooseLink("firewirebutton");
+    expectTheDeckAnswers(fwsim_unit_id(0), "RS-422, then FireWire");
+}
+
+TEST_F(FireWireSetUpAgain, OkOnTheLinuxBus) {
+    int deck = fwsim_add_offbus_unit();
+    ASSERT_EQ(fw::linux1394::restart("linux", std::make_unique<FakeTransport>(FakeFireWire::withDecks({deck}))),
+              FWBUS_LINUX);
+    start();
+    chooseLink("firewirebutton");
+    expectTheDeckAnswers(deck, "OK with FireWire on the Linux bus");
+}
 
 TEST_F(Tavrin, FireWireDeckDrivenFromTheWindow) {
     setenv("TAVRIN_AVC_UNITS", "1", 1);

@@ -209,3 +209,21 @@ TEST_F(Tavrin, TheShuttleSpringsBackAndStopsTheDeckWhenTheMouseLeaves) {
     EXPECT_EQ(lines[0].substr(0, 11), "21 13 90 C4");
     EXPECT_EQ(lines[1].substr(0, 8), "20 00 20");
 }
+
+// Each OK with RS-422 opens the port again, leaving no descriptor behind,
+// and the deck answers.
+TEST_F(Tavrin, DeckSettingsOkWithRs422OpensThePortAgain) {
+    FakeDeck deck;
+    start(1, deck.index);
+    auto fds = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    auto before = fds();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(rb::op::chooseMenu("VideoDeckControl"));
+        rb::op::click("ControlPrefswindow", "PushButton1");
+        EXPECT_TRUE(main().Serial1.isOpen());
+        deck.commands();
+        main().stopaction();
+        EXPECT_EQ(deck.commands().size(), 1u);
+    }
+    EXPECT_EQ(fds(), before);
+}
