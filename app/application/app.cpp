@@ -96,6 +96,12 @@ void App::Deactivate() { shortcutsactive = false; }
 void App::EnableMenuItems() {
     for (const char *name : {"HelpDocumentation", "aboutmenu", "HelpCheckforUpdates"})
         if (rb::MenuItem *item = menuBar ? menuBar->child(name) : nullptr) item->enabled = true;
+    // Not while a capture or its save runs, whichever window is in front:
+    // Video Settings pauses the grabber the capture grabs from, Deck Control
+    // Settings changes the deck link under it, Reset Video Device quits.
+    if (captureRunning())
+        for (const char *name : {"VideoSetteingsMenu", "VideoDeckControl", "SettingsResetVideoDevice"})
+            if (rb::MenuItem *item = menuBar ? menuBar->child(name) : nullptr) item->enabled = false;
 }
 
 void App::_aboutmenu_Action() { rb::implicitInstance<aboutwindow>().show(); }

@@ -44,6 +44,8 @@ protected:
         startCapture((gDir / "out").string());
         rb::op::runFor(1000);
         EXPECT_GT(fwsim_position(deck), paused + 20);
+        EXPECT_FALSE(rb::op::chooseMenu("VideoSetteingsMenu"));  // not mid-capture
+        EXPECT_EQ(rb::op::lastError(), "menu item VideoSetteingsMenu (Video Settings) is disabled now");
         rb::op::click("controlwindow", "capturebutton");
         waitForIdle(palette(), 20);
     }

@@ -102,8 +102,12 @@ bool selectRow(const std::string &windowClass, const std::string &popup, int ind
 bool chooseMenu(const std::string &item) {
     return act([&] {
         if (!app()) return fail("no application");
-        if (!app()->chooseMenu(item)) return fail("menu item " + item + " is missing, disabled or unhandled");
-        return true;
+        MenuItem *found = app()->menuBar ? app()->menuBar->child(item) : nullptr;
+        if (!found) return fail("there is no menu item " + item);
+        if (app()->chooseMenu(item)) return true;
+        found = app()->menuBar ? app()->menuBar->child(item) : nullptr;
+        if (found && !found->enabled) return fail("menu item " + item + " (" + found->text + ") is disabled now");
+        return fail("menu item " + item + " is not handled");
     });
 }
 

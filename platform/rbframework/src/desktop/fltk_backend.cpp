@@ -250,6 +250,28 @@ public:
     }
 };
 
+// A window's menu bar: as it opens, its items are greyed or not as the
+// EnableMenuItems of the front window and of the application say now.
+class MenuBarWidget : public MenuWidget<Fl_Menu_Bar> {
+public:
+    MenuBarWidget(MenuBar &menus, int x, int y, int w, int h) : MenuWidget(x, y, w, h), menus_(menus) {}
+    int handle(int e) override {
+        bool opens = e == FL_PUSH || e == FL_KEYBOARD || e == FL_SHORTCUT;
+        if (opens && !screen::insideFltkLoop() && app()) {
+            app()->updateMenus();
+            for (int i = 0; i < size(); ++i) {
+                auto *name = static_cast<std::string *>(menu()[i].user_data());
+                const MenuItem *item = name ? menus_.child(*name) : nullptr;
+                if (item) mode(i, item->enabled ? mode(i) & ~FL_MENU_INACTIVE : mode(i) | FL_MENU_INACTIVE);
+            }
+        }
+        return MenuWidget::handle(e);
+    }
+
+private:
+    MenuBar &menus_;
+};
+
 // ---- a widget per control kind ------------------------------------------------
 
 std::string escapeMenu(const std::string &s) {
@@ -544,6 +566,7 @@ public:
 
     void runModal(Window &w) override {
         screen::DialogLoopOnTop onTop;
+        modalWindowWaits();
         runModalLoop([&w] { return w.closed(); });
     }
 
@@ -629,9 +652,12 @@ private:
     }
 
     void makeMenuBar(Window &w, std::list<std::string> &names) {
-        auto *bar = new MenuWidget<Fl_Menu_Bar>(0, 0, w.width(), kMenuHeight);
         MenuBar *menus = w.menuBar ? w.menuBar : app() ? app()->menuBar : nullptr;
-        if (!menus) return;
+        if (!menus) {
+            new MenuWidget<Fl_Menu_Bar>(0, 0, w.width(), kMenuHeight);
+            return;
+        }
+        auto *bar = new MenuBarWidget(*menus, 0, 0, w.width(), kMenuHeight);
         for (const MenuItem &menu : menus->menus()) {
             for (const MenuItem &item : menu.children) {
                 std::string path = escapeMenu(menu.text) + "/" + escapeMenu(item.text);
