@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "script_line.h"
 
+#include <rb/backend.h>
 #include <rb/loop.h>
 #include <rb/operator.h>
 #include <rb/runtime.h>
@@ -58,13 +59,22 @@ void failed(const ScriptRun &run, const std::string &why) {
 void step(std::shared_ptr<ScriptRun> run) {
     while (run->next < run->lines.size() && !(app() && app()->quitting())) {
         Outcome o;
+        // A modal window that the command opens waits for its close on a
+        // display: the script goes on from inside that wait (its next lines
+        // click in the window), as headless, where nothing waits.
+        bool handedOn = false;
+        onModalWindowWait([run, &handedOn] {
+            handedOn = true;
+            post([run] { step(run); });
+        });
         bool ok = execute(run->lines[run->next++], o);
+        onModalWindowWait(nullptr);
         writeOwnLines(o.out);
         if (!ok) {
             failed(*run, lastError());
             return;
         }
-        if (o.stop) return;
+        if (o.stop || handedOn) return;
         if (o.waitMs >= 0) {
             postAfter(o.waitMs, [run] { step(run); });
             return;

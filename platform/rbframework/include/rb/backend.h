@@ -96,6 +96,15 @@ void echoToStandardError(const std::string &line);
 // nest: a dialog opened from inside another waits in a loop of its own.
 void runModalLoop(const std::function<bool()> &done);
 
+// Runs `hook` once, as the next modal window begins to wait for its close
+// (on a display: headless, showing one returns at once); nullptr forgets
+// it. A script sets it while it runs a command: a modal window the command
+// opens then lets the script go on from inside its wait, to click in it, as
+// headless.
+void onModalWindowWait(std::function<void()> hook);
+// Called by a backend whose modal window is about to wait.
+void modalWindowWaits();
+
 // What a display needs from the model, and the modal parts only it can do.
 struct Backend {
     virtual ~Backend() = default;

@@ -69,6 +69,17 @@ void core::dismissThreadDialogs() {
     for (ThreadDialog *d : gThreadDialogs) d->dismissed = true;
 }
 
+namespace {
+std::function<void()> gModalWindowWait;
+}  // namespace
+
+void onModalWindowWait(std::function<void()> hook) { gModalWindowWait = std::move(hook); }
+
+void modalWindowWaits() {
+    // Taken first: the hook may set the next one.
+    if (std::function<void()> hook = std::exchange(gModalWindowWait, nullptr)) hook();
+}
+
 void runModalLoop(const std::function<bool()> &done) {
     ThreadDialog *forThread = std::exchange(gThreadDialogAboutToWait, nullptr);
     while (!done() && !(app() && app()->quitting()) && !(forThread && forThread->dismissed)) runOnce(20);
