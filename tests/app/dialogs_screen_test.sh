@@ -17,8 +17,9 @@
 #   anything (screenshots of both are kept);
 # - the same capture keeps its steps of 30, the time code counting, with
 #   each of these held open for 3 s: the File menu, the palette's Open with
-#   popup and the port popup of Deck Control Settings (FLTK runs a loop of
-#   its own while one is open, and the program's loop runs in it);
+#   popup and the Settings menu (FLTK runs a loop of its own while one is
+#   open, and the program's loop runs in it); the Settings items are greyed
+#   mid-capture, and a click on Video Settings opens nothing;
 # - Ctrl+Q with the Controls palette in front quits, idle and mid-capture,
 #   and so does SIGINT with the file chooser open (the frames grabbed are
 #   saved first).
@@ -232,6 +233,7 @@ held_behind() {
   sleep 0.5
   xdotool mousemove --window "$(win "$window")" "$x" "$y" click 1
   within 3 menuShown || fail "$name: nothing opened"
+  "${while_held:-true}"
   opened=$(progress)
   openedAt=$(date +%s%N)
   sleep 0.3
@@ -261,17 +263,33 @@ for attempt in 1 2 3; do
   held_behind open-with Controls 280 156 $attempt && break
 done
 held+=("Open with ${steps[*]};")
+# The menu pulled down (not its title over the bar).
+pulldown() {
+  local id info
+  for id in $(xwininfo -root -children | awk '/^ +0x.*\(has no name\)/ {print $1}'); do
+    info=$(xwininfo -id "$id")
+    grep -q 'IsViewable' <<<"$info" && grep -q 'Override Redirect State: yes' <<<"$info" &&
+      [ "$(awk '/Height:/{print $2}' <<<"$info")" -gt 30 ] && echo "$id" && return 0
+  done
+  return 1
+}
+# Mid-capture the Settings items are grey (the darkest pixel inside the
+# menu's border is not an item's black), and Video Settings opens nothing.
+settings_greyed() {
+  local menu darkest
+  menu=$(pulldown) || fail "no Settings menu pulled down"
+  import -window "$menu" "$art/settings-mid-capture.png"
+  darkest=$(convert "$art/settings-mid-capture.png" -shave 4x4 -colorspace gray -format '%[fx:minima]' info:)
+  awk "BEGIN { exit !($darkest > 0.3) }" || fail "Settings items not greyed mid-capture (darkest $darkest)"
+  xdotool mousemove --window "$menu" 40 10 click 1
+  sleep 1
+  shown 'Video Settings' && fail "Video Settings opened mid-capture"
+}
 for attempt in 1 2 3; do
-  start_capture 'Deck Control Settings'
-  # Settings > Deck Control Settings, then its port popup.
-  xdotool mousemove --window "$main" 120 12 click 1
-  within 3 menuShown || fail "no Settings menu"
-  xdotool key Down Down Down Return
-  within 5 shown 'Deck Control Settings' || fail "no Deck Control Settings"
-  put_at "$(win 'Deck Control Settings')" 100 500
-  held_behind port-popup 'Deck Control Settings' 130 142 $attempt && break
+  start_capture 'Settings menu'
+  while_held=settings_greyed held_behind settings-menu 'Tavrin!' 120 12 $attempt && break
 done
-held+=("port popup ${steps[*]}")
+held+=("Settings menu ${steps[*]}")
 
 # Choose Folder (at the folder chosen last, the script's): a typed path
 # chooses.

@@ -120,8 +120,6 @@ const DialogKind kKinds[] = {
     {"SaveFile", [] { rb::op::click("CaptureWindow", "BevelButton1"); }, cancelFileDialog},      // Grab Now
     {"SelectFolder", [] { rb::op::click("controlwindow", "BevelButton1"); }, cancelFileDialog},  // Choose Folder
     {"MessageBox", [] { rb::op::chooseMenu("HelpDocumentation"); }, closeMessageBox},  // the help file is gone
-    {"DeckControlSettings", [] { rb::op::chooseMenu("VideoDeckControl"); },
-     [] { return rb::op::click("ControlPrefswindow", "PushButton2"); }},
     // Not modal: the check's request stays under way the whole time.
     {"UpdateWindow", [] { rb::op::chooseMenu("HelpCheckforUpdates"); },
      [] {
@@ -197,10 +195,8 @@ protected:
         if (due >= 0 && (next + offsetUs_) * 60 / 1000000 >= due) {
             clock_->set(usAtTick(due) - offsetUs_);
             int expected = clipFrameAt(due);
-            if (followClip_) {
-                EXPECT_TRUE(waitUntil([&] { return frameGrabbedNow() == expected; }, 10s))
-                    << "the clip shows " << frameGrabbedNow() << ", not " << expected;
-            }
+            EXPECT_TRUE(waitUntil([&] { return frameGrabbedNow() == expected; }, 10s))
+                << "the clip shows " << frameGrabbedNow() << ", not " << expected;
             grabTicks_.push_back(due);
             return;
         }
@@ -216,7 +212,6 @@ protected:
     std::optional<TestClock> clock_;
     std::optional<Pacer> pacer_;  // after the clock: it goes first
     bool pacing_ = false;
-    bool followClip_ = true;  // the video plays on: each grab is of the frame due then
     OwnXServer x_;
     SilentServer silent_;
     std::vector<int64_t> grabTicks_;
@@ -265,30 +260,18 @@ TEST_P(EachDialog, KeepsTheFramesThirtyApartAndTheTimeCodeCounting) {
 INSTANTIATE_TEST_SUITE_P(Kinds, EachDialog, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<DialogKind> &p) { return p.param.name; });
 
-// Video Settings stops the video while it is open: the capture goes on at
-// its pace, grabbing the frame the video stopped at.
-TEST_F(DialogDuringCapture, VideoSettingsHoldsTheFrameWhileTheCaptureGoesOn) {
+// The settings that would spoil the capture (Video Settings pauses the
+// grabber) wait for its end.
+TEST_F(DialogDuringCapture, TheSettingsWaitForTheCaptureToEnd) {
     startCaptureOfClip();
     if (IsSkipped() || HasFatalFailure()) return;
-    followClip_ = false;
-    int counter = palette().counter;
-    int held = -1, grabbedOpen = -1, counterOpen = 0;
-    bool answered = false;
-    // A second in, a frame that was on its way at the pause has come.
-    rb::postAfter(1000, [&] { held = frameGrabbedNow(); });
-    rb::postAfter(3000, [&] {
-        grabbedOpen = frameGrabbedNow();
-        counterOpen = palette().counter;
-        answered = rb::op::click("VideoSettings", "Cancel");
-    });
-    rb::op::chooseMenu("VideoSetteingsMenu");
-    EXPECT_TRUE(answered) << "Video Settings was not open 3 s after it opened";
-    EXPECT_EQ(grabbedOpen, held) << "the video went on behind Video Settings";
-    EXPECT_GE(counterOpen, counter + 2) << "the capture stood still behind Video Settings";
+    for (const char *item : {"VideoSetteingsMenu", "VideoDeckControl", "SettingsResetVideoDevice"})
+        EXPECT_FALSE(rb::op::chooseMenu(item)) << item;
     ASSERT_TRUE(runUntilStill([] { return palette().capturebutton->caption() == "Start Capture"; }, 30s));
-    // The window's refresh after the settings, half a second on.
-    int64_t refreshed = clock_->nowUs() + 600'000;
-    EXPECT_TRUE(runUntilStill([&] { return clock_->nowUs() >= refreshed; }, 30s));
+    bool answered = false;
+    rb::postAfter(1000, [&] { answered = rb::op::click("VideoSettings", "Cancel"); });
+    EXPECT_TRUE(rb::op::chooseMenu("VideoSetteingsMenu"));
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace

@@ -165,14 +165,15 @@ const QuitState kStates[] = {
          rb::op::click("controlwindow", "BevelButton1");
      },
      [] { return grabbed(2) && gBackend->isOpen("Select Images Folder"); }},
-    {"VideoSettingsSigterm", How::Sigterm, true, [] { rb::op::chooseMenu("VideoSetteingsMenu"); },
-     [] { return grabbed(2) && rb::findWindow("VideoSettings"); }},
-    {"VideoSettingsCtrlQ", How::CtrlQ, true, [] { rb::op::chooseMenu("VideoSetteingsMenu"); },
-     [] { return grabbed(2) && rb::findWindow("VideoSettings"); }},
-    {"DeckControlSettingsSigterm", How::Sigterm, true, [] { rb::op::chooseMenu("VideoDeckControl"); },
-     [] { return grabbed(2) && rb::findWindow("ControlPrefswindow"); }},
-    {"DeckControlSettingsCtrlQ", How::CtrlQ, true, [] { rb::op::chooseMenu("VideoDeckControl"); },
-     [] { return grabbed(2) && rb::findWindow("ControlPrefswindow"); }},
+    // The settings dialogs open only while no capture runs.
+    {"VideoSettingsSigterm", How::Sigterm, false, [] { rb::op::chooseMenu("VideoSetteingsMenu"); },
+     [] { return rb::findWindow("VideoSettings"); }},
+    {"VideoSettingsCtrlQ", How::CtrlQ, false, [] { rb::op::chooseMenu("VideoSetteingsMenu"); },
+     [] { return rb::findWindow("VideoSettings"); }},
+    {"DeckControlSettingsSigterm", How::Sigterm, false, [] { rb::op::chooseMenu("VideoDeckControl"); },
+     [] { return rb::findWindow("ControlPrefswindow"); }},
+    {"DeckControlSettingsCtrlQ", How::CtrlQ, false, [] { rb::op::chooseMenu("VideoDeckControl"); },
+     [] { return rb::findWindow("ControlPrefswindow"); }},
     {"SavePassSigterm", How::Sigterm, true, [] {},
      [] {
          if (grabbed(3) && thePalette().capturebutton->enabled()) rb::op::click("controlwindow", "capturebutton");

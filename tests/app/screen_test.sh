@@ -3,9 +3,9 @@
 # both windows appear at their size, side by side, the video area is not
 # blank, and a real key press of L plays the RS-422 deck; the shuttle thumb
 # dragged to its end and let go springs back to the centre and the deck is
-# stopped; the About box shows its art under the application's menu bar; the
-# deck dialog and the update window are drawn (their screenshots are
-# kept); Check for Updates
+# stopped; the About box shows its art under the application's menu bar; a
+# script opens and closes the deck dialog and Video Settings (their
+# screenshots are kept); the update window is drawn; Check for Updates
 # shows the wheel turning while the server is silent, and says the check
 # could not be made when it refuses; and Ctrl+Q during a capture set up by
 # the script's answers saves the frames grabbed before the program ends.
@@ -115,10 +115,15 @@ centred() {
 within 5 centred || fail "the shuttle did not spring back to the centre"
 stop_app
 
-# ---- the deck dialog, drawn for a look ----
-start_app $'menu VideoDeckControl\nwait 60000\n'
+# ---- the deck dialog and Video Settings, opened and closed by the script ----
+start_app $'menu VideoDeckControl\nwait 3000\nclick ControlPrefswindow PushButton2
+menu VideoSetteingsMenu\nwait 3000\nclick VideoSettings OK\nwait 60000\n'
 within 10 shown 'Deck Control Settings' || fail "no deck dialog"
 within 5 import -window "$(win 'Deck Control Settings')" "$art/deck.png" || fail "screenshot of the deck dialog"
+within 10 shown 'Video Settings' || fail "the script stood still in the deck dialog"
+sleep 1  # drawn
+within 5 import -window "$(win 'Video Settings')" "$art/video-settings.png" || fail "screenshot of Video Settings"
+within 10 eval '! shown "Video Settings"' || fail "the script stood still in Video Settings"
 stop_app
 
 # ---- the About box: the menu bar (25 pixels) over the banner and the logo ----
