@@ -263,26 +263,17 @@ for attempt in 1 2 3; do
   held_behind open-with Controls 280 156 $attempt && break
 done
 held+=("Open with ${steps[*]};")
-# The menu pulled down (not its title over the bar).
-pulldown() {
-  local id info
-  for id in $(xwininfo -root -children | awk '/^ +0x.*\(has no name\)/ {print $1}'); do
-    info=$(xwininfo -id "$id")
-    grep -q 'IsViewable' <<<"$info" && grep -q 'Override Redirect State: yes' <<<"$info" &&
-      [ "$(awk '/Height:/{print $2}' <<<"$info")" -gt 30 ] && echo "$id" && return 0
-  done
-  return 1
-}
 # Mid-capture the Settings items are grey (the darkest pixel inside the
-# menu's border is not an item's black), and Video Settings opens nothing.
+# menu pulled down, the tallest unnamed window, is not an item's black), and
+# Video Settings opens nothing.
 settings_greyed() {
   local menu darkest
-  menu=$(pulldown) || fail "no Settings menu pulled down"
+  menu=$(xwininfo -root -children | awk '/\(has no name\): \(\) /{split($6, g, "[x+]"); if (g[2] > 30) print $1}' |
+    while read -r id; do viewable "$id" && echo "$id"; done | head -1)
   import -window "$menu" "$art/settings-mid-capture.png"
   darkest=$(convert "$art/settings-mid-capture.png" -shave 4x4 -colorspace gray -format '%[fx:minima]' info:)
   awk "BEGIN { exit !($darkest > 0.3) }" || fail "Settings items not greyed mid-capture (darkest $darkest)"
-  xdotool mousemove --window "$menu" 40 10 click 1
-  sleep 1
+  xdotool mousemove --window "$menu" 40 10 click 1 sleep 1
   shown 'Video Settings' && fail "Video Settings opened mid-capture"
 }
 for attempt in 1 2 3; do

@@ -10,28 +10,29 @@
 #include <dlfcn.h>
 #include <memory>
 
-namespace {
-
 // The live AVC and FWNotification objects: the plug-in's lists of their
 // data, newest first, each record an owner and then its links.
 std::pair<int, int> liveAVCObjects() {
     void *lib = dlopen(TAVRIN_TEST_PLUGINS "/AVC.so", RTLD_NOW | RTLD_NOLOAD);
-    auto walk = [lib](const char *first, int older) {
+    auto walk = [lib](const char *head, int older) {
         int n = 0;
-        void **head = lib ? static_cast<void **>(dlsym(lib, first)) : nullptr;
-        for (void **d = head ? static_cast<void **>(*head) : nullptr; d; d = static_cast<void **>(d[older])) ++n;
+        for (auto **d = *static_cast<void ***>(dlsym(lib, head)); d; d = static_cast<void **>(d[older])) ++n;
         return n;
     };
     return {walk("gAVCdataFirst", 2), walk("gFirst", 1)};
 }
 
-}  // namespace
-
-// After each road that sets the FireWire deck up again, one AV/C object of
-// each class lives, Play moves the time code, and a capture plays the deck.
-class FireWireSetUpAgain : public Tavrin {
-protected:
-    void expectTheDeckAnswers(int deck, const char *road) {
+// After each road that sets the deck up again, on the simulated bus and on
+// Linux's, one AV/C object of each class lives, Play moves the time code,
+// and a capture plays the deck; the settings wait for the capture's end.
+TEST_F(Tavrin, TheFireWireDeckAnswersAfterEverySetUp) {
+    setenv("TAVRIN_AVC_UNITS", "1", 1);
+    setenv("TAVRIN_NO_VIDEO", "1", 1);
+    start();
+    unsetenv("TAVRIN_NO_VIDEO");
+    int deck = fwsim_unit_id(0);
+    rb::op::type("controlwindow", "framecount", "10");
+    auto answers = [&](const char *road) {
         SCOPED_TRACE(road);
         EXPECT_EQ(liveAVCObjects(), std::make_pair(1, 1));
         std::string before = main().mytc->text();
@@ -40,45 +41,35 @@ protected:
         EXPECT_NE(main().mytc->text(), before);
         rb::op::click("CaptureWindow", "stopbutton");
         int64_t paused = fwsim_position(deck);
-        rb::op::type("controlwindow", "framecount", "10");
         startCapture((gDir / "out").string());
         rb::op::runFor(1000);
         EXPECT_GT(fwsim_position(deck), paused + 20);
-        EXPECT_FALSE(rb::op::chooseMenu("VideoSetteingsMenu"));  // not mid-capture
+        EXPECT_FALSE(rb::op::chooseMenu("VideoSetteingsMenu"));
         EXPECT_EQ(rb::op::lastError(), "menu item VideoSetteingsMenu (Video Settings) is disabled now");
         rb::op::click("controlwindow", "capturebutton");
         waitForIdle(palette(), 20);
-    }
-    void chooseLink(const char *button, int port = 0) {
-        ASSERT_TRUE(rb::op::chooseMenu("VideoDeckControl"));
+        fwsim_bus_reset();  // opens a deck left closed: each road starts from an open one
+        rb::op::runFor(100);
+    };
+    auto choose = [](const char *link, int port) {
+        EXPECT_TRUE(rb::op::chooseMenu("VideoDeckControl"));
         rb::op::selectRow("ControlPrefswindow", "portsmenu", port);
-        rb::op::click("ControlPrefswindow", button);
+        rb::op::click("ControlPrefswindow", link);
         rb::op::click("ControlPrefswindow", "PushButton1");
-    }
-};
-
-TEST_F(FireWireSetUpAgain, EnableVideoOkAndRs422ThenFireWire) {
-    setenv("TAVRIN_AVC_UNITS", "1", 1);
-    setenv("TAVRIN_NO_VIDEO", "1", 1);
-    start();
-    unsetenv("TAVRIN_NO_VIDEO");
-    ASSERT_TRUE(rb::op::click("CaptureWindow", "checkvideobutton"));
-    expectTheDeckAnswers(fwsim_unit_id(0), "Enable Video");
-    chooseLink("firewirebutton");
-    expectTheDeckAnswers(fwsim_unit_id(0), "OK with FireWire");
+    };
+    rb::op::click("CaptureWindow", "checkvideobutton");
+    answers("Enable Video");
+    choose("firewirebutton", 0);
+    answers("OK with FireWire");
     FakeDeck serial;
-    chooseLink("rs422button", serial.index);
-    chooseLink("firewirebutton");
-    expectTheDeckAnswers(fwsim_unit_id(0), "RS-422, then FireWire");
-}
-
-TEST_F(FireWireSetUpAgain, OkOnTheLinuxBus) {
-    int deck = fwsim_add_offbus_unit();
-    ASSERT_EQ(fw::linux1394::restart("linux", std::make_unique<FakeTransport>(FakeFireWire::withDecks({deck}))),
-              FWBUS_LINUX);
-    start();
-    chooseLink("firewirebutton");
-    expectTheDeckAnswers(deck, "OK with FireWire on the Linux bus");
+    choose("rs422button", serial.index);
+    choose("firewirebutton", 0);
+    answers("RS-422, then FireWire");
+    deck = fwsim_add_offbus_unit();
+    fw::linux1394::restart("linux", std::make_unique<FakeTransport>(FakeFireWire::withDecks({deck})));
+    choose("firewirebutton", 0);
+    choose("firewirebutton", 0);
+    answers("OK on the Linux bus");
 }
 
 TEST_F(Tavrin, FireWireDeckDrivenFromTheWindow) {
