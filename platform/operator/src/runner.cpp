@@ -62,19 +62,21 @@ void step(std::shared_ptr<ScriptRun> run) {
         // A modal window that the command opens waits for its close on a
         // display: the script goes on from inside that wait (its next lines
         // click in the window), as headless, where nothing waits.
-        bool handedOn = false;
-        onModalWindowWait([run, &handedOn] {
-            handedOn = true;
+        auto handedOn = std::make_shared<bool>(false);
+        onModalWindowWait([run, handedOn] {
+            *handedOn = true;
             post([run] { step(run); });
         });
+        struct Forget {
+            ~Forget() { onModalWindowWait(nullptr); }  // also when the command throws
+        } forget;
         bool ok = execute(run->lines[run->next++], o);
-        onModalWindowWait(nullptr);
         writeOwnLines(o.out);
         if (!ok) {
             failed(*run, lastError());
             return;
         }
-        if (o.stop || handedOn) return;
+        if (o.stop || *handedOn) return;
         if (o.waitMs >= 0) {
             postAfter(o.waitMs, [run] { step(run); });
             return;
