@@ -272,6 +272,9 @@ TEST_F(DialogDuringCapture, TheSettingsWaitForTheCaptureToEnd) {
     rb::postAfter(1000, [&] { answered = rb::op::click("VideoSettings", "Cancel"); });
     EXPECT_TRUE(rb::op::chooseMenu("VideoSetteingsMenu"));
     EXPECT_TRUE(answered);
+    // The window's refresh after the settings, half a second on.
+    int64_t refreshed = clock_->nowUs() + 600'000;
+    EXPECT_TRUE(runUntilStill([&] { return clock_->nowUs() >= refreshed; }, 30s));
 }
 
 }  // namespace
