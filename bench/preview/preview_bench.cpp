@@ -141,8 +141,8 @@ struct Server {
 
 bool start(Server &x, int from) {
     for (int number = from; number < from + 50; ++number) {
-        x.display = ":" + std::to_string(number);
         std::string n = std::to_string(number);
+        x.display = ":" + n;
         if (fs::exists("/tmp/.X" + n + "-lock") || fs::exists("/tmp/.X11-unix/X" + n)) continue;  // another's
         x.pid = spawn({"Xvfb", x.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {});
         for (int i = 0; i < 200 && !(x.connection = XOpenDisplay(x.display.c_str())); ++i) {

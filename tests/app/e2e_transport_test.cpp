@@ -86,7 +86,7 @@ TEST_F(Tavrin, ADeckPortThatCannotBeOpenedIsSaidUntilOneOpens) {
     ASSERT_TRUE(rb::op::chooseMenu("VideoDeckControl"));
     rb::op::selectRow("ControlPrefswindow", "portsmenu", plain);
     rb::op::click("ControlPrefswindow", "rs422button");
-    EXPECT_NE(main().message->text().find("(" + notATerminal.string() + ") cannot be opened: it is not a serial"),
+    EXPECT_NE(main().message->text().find("(" + notATerminal.native() + ") cannot be opened: it is not a serial"),
               std::string::npos)
         << main().message->text();
 

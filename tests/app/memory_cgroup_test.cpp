@@ -129,7 +129,8 @@ private:
         for (std::string line; std::getline(in, line);) {
             size_t a = line.find(':'), b = line.find(':', a + 1);
             if (a == std::string::npos || b == std::string::npos) continue;
-            std::string controllers = "," + line.substr(a + 1, b - a - 1) + ",";
+            std::string controllers = ",";
+            controllers.append(line, a + 1, b - a - 1) += ",";
             if (v2 ? line.compare(0, 3, "0::") == 0 : controllers.find(",memory,") != std::string::npos)
                 return line.substr(b + 1) == "/" ? "" : line.substr(b + 1);
         }

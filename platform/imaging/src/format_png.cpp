@@ -171,35 +171,16 @@ void writeData(png_structp png, png_bytep data, size_t n) {
 }
 void flush(png_structp) {}
 
-// `state` lives in the caller, so what the row loop stores in it survives
-// the longjmp back to the setjmp below.
-OSErr encodeInto(const codec::Image &img, const codec::Options &opt, Output &state) {
-    std::vector<uint8_t> &out = *state.out;
-    int level = opt.method;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, warn);
-    if (!png) return memFullErr;
-    png_infop info = png_create_info_struct(png);
-    std::vector<uint8_t> row(size_t(img.width) * 4);
-    std::vector<png_text> texts;
-    auto addText = [&](const char *key, const std::string *text) {
-        if (!key || !text) return;
-        png_text t{};
-        t.compression = PNG_TEXT_COMPRESSION_NONE;
-        t.key = const_cast<char *>(key);
-        t.text = const_cast<char *>(text->c_str());
-        texts.push_back(t);
-    };
-#define META(name, type, tiffTag, pngKey) addText((pngKey), codec::metaText(opt, codec::name));
-#include "metadata.def"
-#undef META
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        out.clear();
-        return state.err ? state.err : OSErr(codecErr);
-    }
+// The libpng calls of one encoding. Kept apart so that nothing the longjmp
+// skips over owns resources, and nothing changed after the setjmp is read
+// after the jump: `texts`, `row` and `state` belong to the caller, and the
+// row loop's error is kept in `state`.
+OSErr writeInto(png_structp png, png_infop info, const codec::Image &img, const codec::Options &opt,
+                const std::vector<png_text> &texts, std::vector<uint8_t> &row, Output &state) {
+    if (setjmp(png_jmpbuf(png))) return state.err ? state.err : OSErr(codecErr);
     png_set_benign_errors(png, 1);  // a bad profile is dropped, not fatal
     png_set_write_fn(png, &state, writeData, flush);
-    if (level >= 0) png_set_compression_level(png, level);
+    if (opt.method >= 0) png_set_compression_level(png, opt.method);
     int colour = opt.depth == 8 ? PNG_COLOR_TYPE_GRAY : opt.depth == 32 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
     png_set_IHDR(png, info, png_uint_32(img.width), png_uint_32(img.height), 8, colour,
                  opt.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -220,8 +201,30 @@ OSErr encodeInto(const codec::Image &img, const codec::Options &opt, Output &sta
             if (codec::progressDue(done, total) && (state.err = codec::report(opt, done, total))) png_longjmp(png, 1);
         }
     png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
     return noErr;
+}
+
+OSErr encodeInto(const codec::Image &img, const codec::Options &opt, Output &state) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, warn);
+    if (!png) return memFullErr;
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row(size_t(img.width) * 4);
+    std::vector<png_text> texts;
+    auto addText = [&](const char *key, const std::string *text) {
+        if (!key || !text) return;
+        png_text t{};
+        t.compression = PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char *>(key);
+        t.text = const_cast<char *>(text->c_str());
+        texts.push_back(t);
+    };
+#define META(name, type, tiffTag, pngKey) addText((pngKey), codec::metaText(opt, codec::name));
+#include "metadata.def"
+#undef META
+    OSErr err = info ? writeInto(png, info, img, opt, texts, row, state) : OSErr(memFullErr);
+    png_destroy_write_struct(&png, &info);
+    if (err) state.out->clear();
+    return err;
 }
 
 OSErr encodePNG(const codec::Image &img, const codec::Options &opt, std::vector<uint8_t> &out) {
