@@ -60,6 +60,23 @@ std::string parseFailure(GError *error, GstParseContext *context) {
     return std::string("the video source cannot be built: ") + (error ? error->message : "unknown error");
 }
 
+// The file an element reads ("location"), where it has one: a relative path
+// made absolute, so that it says where the file was looked for.
+std::string locationOf(GstElement *element) {
+    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "location");
+    if (!spec || spec->value_type != G_TYPE_STRING || !(spec->flags & G_PARAM_READABLE)) return {};
+    gchar *location = nullptr;
+    g_object_get(element, "location", &location, nullptr);
+    std::string text = location ? location : "";
+    g_free(location);
+    if (!text.empty() && text[0] != '/' && text.find("://") == std::string::npos) {
+        gchar *full = g_canonicalize_filename(text.c_str(), nullptr);
+        text = full;
+        g_free(full);
+    }
+    return text;
+}
+
 // A frame mapped for reading, with its layout (read from its caps unless
 // it is `known`).
 struct MappedFrame {
@@ -316,11 +333,15 @@ GstBusSyncReply Video::onBusMessage(GstBus *, GstMessage *message, gpointer self
         case GST_MESSAGE_ERROR: {
             GError *error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
-            // Said with the kind of element it came from: "v4l2src: ...".
+            // Said with the kind of element it came from and the file it
+            // reads, where it reads one: "filesrc: /home/ann/tape.avi: ...".
             std::string from;
-            if (GST_IS_ELEMENT(GST_MESSAGE_SRC(message)))
-                if (GstElementFactory *f = gst_element_get_factory(GST_ELEMENT(GST_MESSAGE_SRC(message))))
+            if (GST_IS_ELEMENT(GST_MESSAGE_SRC(message))) {
+                GstElement *element = GST_ELEMENT(GST_MESSAGE_SRC(message));
+                if (GstElementFactory *f = gst_element_get_factory(element))
                     from = std::string(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f))) + ": ";
+                if (std::string location = locationOf(element); !location.empty()) from += location + ": ";
+            }
             v->fail(from + (error ? error->message : "the video source failed"));
             if (error) g_error_free(error);
             break;

@@ -293,8 +293,9 @@ TEST_F(VideoTest, SourcesThatCannotStartSayWhy) {
     EXPECT_EQ(why, "no element nosuchelement: install the GStreamer plug-in that has it");
     EXPECT_FALSE(start("videotestsrc ! ! !", TestClock::now, &why));
     EXPECT_EQ(why.rfind("the video source cannot be built: ", 0), 0u) << why;
-    EXPECT_FALSE(start("filesrc location=/nonexistent/tape.avi ! decodebin", TestClock::now, &why));
-    EXPECT_NE(why.find("not found"), std::string::npos) << why;
+    EXPECT_FALSE(start("filesrc location=nothere.avi ! decodebin", TestClock::now, &why));
+    EXPECT_NE(why.find((fs::current_path() / "nothere.avi").string() + ": Resource not found"), std::string::npos)
+        << why;
     // A file that is not video at all.
     fs::path text = dir / "notvideo.avi";
     std::ofstream(text) << "this is not a clip";
