@@ -4,6 +4,7 @@
 #include "v4l2inputs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -214,7 +215,11 @@ Source chooseSource(const GrabberSettings &settings) {
         case SourceEntry::TestSource: {
             int w = kDefaultWidth, h = kDefaultHeight;
             if (settings.width > 0 && settings.height > 0) w = settings.width, h = settings.height;
-            else if (!parseSize(std::getenv("TAVRIN_VIDEO_SIZE"), &w, &h)) w = kDefaultWidth, h = kDefaultHeight;
+            else if (const char *env = std::getenv("TAVRIN_VIDEO_SIZE"); env && *env && !parseSize(env, &w, &h))
+                std::fprintf(stderr,
+                             "tavrin: TAVRIN_VIDEO_SIZE=%s cannot be used: it must be WIDTHxHEIGHT, each 1 to %d; "
+                             "the test pattern is %dx%d\n",
+                             env, kMaxSide, kDefaultWidth, kDefaultHeight);
             s.kind = Source::Description;
             s.description = testSourceDescription(w, h);
             break;

@@ -372,9 +372,13 @@ TEST_F(Grabber, SourceAndCurrentSizeFollowTheEnvironment) {
     EXPECT_EQ(fields(cur), (std::array<int32_t, 4>{0, 1080, 0, 1920}));
     release(cur);
 
-    for (const char *bad : {"0x480", "720", "720x", "x480", "99999x10", "720x480junk", "-5x-5"}) {
+    for (const char *bad : {"0x480", "720", "720x", "x480", "9000x600", "720x480junk", "-5x-5"}) {
         setenv("TAVRIN_VIDEO_SIZE", bad, 1);
+        ::testing::internal::CaptureStderr();
         bound.call<"QTGrabberPlyx.InitVideo">(g);
+        EXPECT_NE(
+            ::testing::internal::GetCapturedStderr().find("TAVRIN_VIDEO_SIZE=" + std::string(bad) + " cannot be used"),
+            std::string::npos);
         src = bound.get<"QTGrabberPlyx.SourceVideoRect.Get">(g);
         EXPECT_EQ(fields(src), (std::array<int32_t, 4>{0, 480, 0, 720})) << bad;
         release(src);
@@ -591,7 +595,7 @@ TEST_F(Grabber, ABadSourceDescriptionIsNoSignalWithAClearMessage) {
     for (const Case &c :
          {Case{"nosuchsrc ! decodebin", "no element nosuchsrc: install the GStreamer plug-in that has it"},
           Case{"videotestsrc ! ! decodebin", "the video source cannot be built: "},
-          Case{"filesrc location=/nonexistent/tape.avi ! decodebin", "Resource not found"}}) {
+          Case{"filesrc location=/nonexistent/tape.avi ! decodebin", "filesrc: /nonexistent/tape.avi: Resource not"}}) {
         setenv("TAVRIN_VIDEO_SOURCE", c.description, 1);
         ::testing::internal::CaptureStderr();
         REALobject g = startGrabber();
