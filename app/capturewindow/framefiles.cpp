@@ -34,6 +34,13 @@ rb::String exportTIFF(REALobject picture) {
     return data;
 }
 
+std::string exportTIFFBytes(REALobject picture) {
+    rb::String data = exportTIFF(picture);
+    if (!data) return {};
+    if (data.get()->refCount == 1) return std::move(data.get()->bytes);
+    return data.str();
+}
+
 std::string_view bytesOf(const rb::String &s) { return s ? std::string_view(s.get()->bytes) : std::string_view(); }
 
 rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch,
@@ -63,6 +70,17 @@ std::error_code writeFrameFile(const rb::FolderItem &file, std::string_view data
     auto out = createFrameFile(file, creatorRow, batch, why);
     if (!out) return why;
     return finishFrameFile(*out, data) ? std::error_code() : out->error();
+}
+
+std::error_code writeFrameFileOwning(const rb::FolderItem &file, std::string data, int32_t creatorRow) {
+    std::error_code why;
+    auto out = createFrameFile(file, creatorRow, nullptr, why);
+    if (!out) return why;
+    out->writeBytes(data);
+    // All but the stream's last buffer is in the file now: the frame-sized
+    // block goes back before the sync, which waits for the disk.
+    std::string().swap(data);
+    return finishFrameFile(*out, {}) ? std::error_code() : out->error();
 }
 
 namespace {

@@ -19,6 +19,9 @@ std::string frameFileName(const std::string &prefix, int32_t index);
 // exporter's own string, not a copy; none when the exporter is missing,
 // fails or gives no bytes.
 rb::String exportTIFF(REALobject picture);
+// The same bytes as a string of their own: taken from the exporter's
+// string, not copied, when nothing else holds it. Empty when there are none.
+std::string exportTIFFBytes(REALobject picture);
 // The bytes of a host string, valid while it is held.
 std::string_view bytesOf(const rb::String &s);
 // Writes the data as a whole file (or nothing) with the creator of the
@@ -35,6 +38,10 @@ std::error_code writeFrameFile(const rb::FolderItem &file, std::string_view data
 rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch,
                                     std::error_code &error);
 bool finishFrameFile(rb::BinaryStream &out, std::string_view data);
+// writeFrameFile without a batch, for `data` it owns: the bytes go back as
+// soon as they are written, before the file is synced. Touches no runtime
+// object, so it may run away from the baton.
+std::error_code writeFrameFileOwning(const rb::FolderItem &file, std::string data, int32_t creatorRow);
 // What a folder makes of the file names of a run, prefix + index for the
 // indexes up to `lastIndex`. The longest name the save will make there
 // (that of the temporary file of the highest index) is made and removed

@@ -112,36 +112,63 @@ FrameStore::SaveCount FrameStore::savePass(int32_t last, const std::function<voi
             return count;
         }
     }
-    rb::DurableBatch pass;
-    std::vector<int32_t> joined;  // the frames whose files joined the pass, in order
-    // Room for every frame up front: nothing the pass keeps is taken
-    // between the frame-sized blocks of the saves.
-    try {
-        if (last >= 0) {
-            pass.reserve(size_t(last) + 1);
-            joined.reserve(size_t(last) + 1);
+    // Each frame becomes its file, on the disk under its name, before the
+    // next one's file is begun, and goes back then: a kill loses at most the
+    // frame being written, and the pass takes no more memory as it goes,
+    // also where the files are memory themselves (tmpfs). The file is
+    // written, synced and put in place away from the baton, so the program
+    // answers meanwhile; here, on the baton, the next frame becomes its
+    // bytes (the exporter is a plug-in's): one frame turned into bytes while
+    // one is written.
+    LargeBlocksReused reuse;  // each frame's bytes in the block of the one before
+    struct Writing {
+        int32_t index = -1;
+        std::error_code why;
+        std::unique_ptr<rb::AwayWork> work;
+    };
+    std::unique_ptr<Writing> writing;
+    // Waits for the frame being written; once it is on the disk, it goes.
+    auto land = [&] {
+        std::unique_ptr<Writing> w = std::move(writing);
+        w->work->wait();
+        if (w->why) {
+            ++count.notsaved;
+        } else {
+            ++count.saved;
+            if (size_t(w->index) < frames_.size()) frames_[size_t(w->index)].reset();
         }
-    } catch (const std::bad_alloc &) {
-        // Taken as the pass goes.
-    }
+    };
+    // The frames done, in order: on the disk, failed or never grabbed.
+    int32_t reported = 0;
+    auto report = [&](int32_t done) {
+        if (progress && done > reported) progress(reported = done);
+    };
     for (int32_t index = 0; index <= last; ++index) {
         // A frame never grabbed is skipped; one whose file cannot be
         // written does not end the pass.
         if (const StillFrame *still = (*this)(index)) {
-            if (target.folder && saveStill(*still, *target.folder, target, index, &pass)) joined.push_back(index);
-            else ++count.notsaved;
+            auto file = target.folder ? target.folder->child(frameFileName(target.prefix, index)) : nullptr;
+            std::string bytes;
+            if (file) {
+                rb::ObjRef pic = still->picture();
+                bytes = exportTIFFBytes(pic.get());
+            }
+            if (bytes.empty()) {
+                ++count.notsaved;
+            } else {
+                if (writing) land();
+                writing = std::make_unique<Writing>();
+                writing->index = index;
+                writing->work = std::make_unique<rb::AwayWork>(
+                    [w = writing.get(), file, row = target.creatorRow, bytes = std::move(bytes)]() mutable {
+                        w->why = writeFrameFileOwning(*file, std::move(bytes), row);
+                    });
+            }
         }
-        if (progress) progress(index + 1);
+        report(writing ? writing->index : index + 1);
     }
-    std::vector<std::error_code> notOnDisk = pass.commit(rb::yield);
-    for (size_t i = 0; i < joined.size(); ++i) {
-        if (notOnDisk[i]) {
-            ++count.notsaved;
-        } else {
-            ++count.saved;
-            if (size_t(joined[i]) < frames_.size()) frames_[size_t(joined[i])].reset();
-        }
-    }
+    if (writing) land();
+    report(last + 1);
     // What could not be written stays in memory until another folder
     // takes it.
     if (count.notsaved > 0) unsaved_ = std::move(frames_);

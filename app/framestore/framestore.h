@@ -58,11 +58,11 @@ public:
     // with:" creator, all three read once as the pass begins, so that a
     // folder chosen meanwhile takes none of them. The prefix (it may have
     // been changed since Start Capture checked it) is checked first: names
-    // the folder does not take write nothing. Every file is written first,
-    // its write-back started at once; then one commit puts them all on the
-    // disk. A frame goes back only once its file is there; what could not
+    // the folder does not take write nothing. Each frame's file is on the
+    // disk under its name before the next one's is begun, and the frame
+    // goes back then; the writing runs away from the baton. What could not
     // be written is kept (unsaved()). `progress` is called with the number
-    // of frames done after each one.
+    // of frames done (on the disk, failed or never grabbed), in order.
     struct SaveCount {
         int32_t saved = 0, notsaved = 0;
         std::string folder;  // where the pass saved (empty: no folder)

@@ -9,7 +9,10 @@
 
 #include <rb/object.h>
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace rb {
 
@@ -47,6 +50,31 @@ public:
     ~AwayFromLoop();
     AwayFromLoop(const AwayFromLoop &) = delete;
     AwayFromLoop &operator=(const AwayFromLoop &) = delete;
+};
+
+// Work that blocks (writing and syncing a file) done away from the runtime,
+// on an OS thread of its own, so the loop goes on meanwhile: the work may
+// touch no runtime object. wait() gives the baton up until the work is done:
+// a cooperative thread is parked (the loop and the other threads run), the
+// main thread waits as away from the loop. The destructor waits for the
+// work without giving the baton up.
+class AwayWork {
+public:
+    explicit AwayWork(std::function<void()> work);
+    ~AwayWork();
+    AwayWork(const AwayWork &) = delete;
+    AwayWork &operator=(const AwayWork &) = delete;
+
+    // Returns once the work is done, and rethrows what it threw. In a
+    // cooperative thread at shutdown it throws ThreadStopped at once; the
+    // work still runs to its end.
+    void wait();
+
+    struct State;  // runtime-private
+
+private:
+    std::shared_ptr<State> state_;
+    std::thread os_;
 };
 
 struct ThreadStopped {};  // not a std::exception: bodies should let it pass
