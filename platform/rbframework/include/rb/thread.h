@@ -12,7 +12,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace rb {
 
@@ -57,7 +56,9 @@ public:
 // touch no runtime object. wait() gives the baton up until the work is done:
 // a cooperative thread is parked (the loop and the other threads run), the
 // main thread waits as away from the loop. The destructor waits for the
-// work without giving the baton up.
+// work without giving the baton up. The OS thread's stack is small (the
+// work is system calls), so it takes little of an address-space limit;
+// where no thread can be had at all, the constructor does the work itself.
 class AwayWork {
 public:
     explicit AwayWork(std::function<void()> work);
@@ -74,7 +75,8 @@ public:
 
 private:
     std::shared_ptr<State> state_;
-    std::thread os_;
+    bool started_ = false;
+    unsigned long os_ = 0;  // the pthread
 };
 
 struct ThreadStopped {};  // not a std::exception: bodies should let it pass

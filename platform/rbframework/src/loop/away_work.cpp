@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 
 namespace rb {
 
@@ -16,26 +17,59 @@ struct AwayWork::State {
     bool done = false;
     std::exception_ptr thrown;
     core::Sleeper *waiting = nullptr;  // the cooperative thread parked in wait()
+    std::function<void()> work;
 };
 
+namespace {
+
+// Enough for system calls and the C library's buffered files, with room
+// for the sanitizers' larger frames.
+constexpr size_t kStackBytes = 512 * 1024;
+
+void *runAway(void *arg) {
+    auto *held = static_cast<std::shared_ptr<AwayWork::State> *>(arg);
+    std::shared_ptr<AwayWork::State> state = std::move(*held);
+    delete held;
+    std::exception_ptr thrown;
+    try {
+        state->work();
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    state->work = nullptr;  // what it holds goes here, away from the baton
+    std::lock_guard lk(state->mu);
+    state->done = true;
+    state->thrown = thrown;
+    if (state->waiting) core::handOn(*state->waiting);
+    state->cv.notify_all();
+    return nullptr;
+}
+
+}  // namespace
+
 AwayWork::AwayWork(std::function<void()> work) : state_(std::make_shared<State>()) {
-    os_ = std::thread([state = state_, work = std::move(work)] {
-        std::exception_ptr thrown;
-        try {
-            work();
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-        std::lock_guard lk(state->mu);
-        state->done = true;
-        state->thrown = thrown;
-        if (state->waiting) core::handOn(*state->waiting);
-        state->cv.notify_all();
-    });
+    state_->work = std::move(work);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackBytes);
+    auto *arg = new std::shared_ptr<State>(state_);
+    pthread_t os{};
+    int rc = pthread_create(&os, &attr, runAway, arg);
+    pthread_attr_destroy(&attr);
+    if (rc == 0) {
+        os_ = os;
+        started_ = true;
+        return;
+    }
+    // No thread to be had (no memory for its stack): the work is done here
+    // and now rather than not at all.
+    delete arg;
+    auto *here = new std::shared_ptr<State>(state_);
+    runAway(here);
 }
 
 AwayWork::~AwayWork() {
-    if (os_.joinable()) os_.join();
+    if (started_) pthread_join(pthread_t(os_), nullptr);
 }
 
 void AwayWork::wait() {
