@@ -10,8 +10,14 @@
 
 #include <tiffio.h>
 
-#include <sys/resource.h>
+#include "ends_with_parent.h"
+#include "wait_until.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
 #include <memory>
 
 TEST_F(Tavrin, GrabNowGrabsIntoMemoryAndSavesATiff) {
@@ -216,51 +222,93 @@ TEST_F(Tavrin, APrefixWithASlashStaysInTheChosenFolder) {
     EXPECT_FALSE(fs::exists(out / "a"));
 }
 
-// The save pass writes every file first and puts them all in place at the
-// end, with one sync: until then the frames stay in memory and no frame
-// file shows under its name. A file that cannot be put in place then is a
-// frame not saved, kept in memory; the others are saved and let go.
-TEST_F(Tavrin, TheSavePassPutsTheFilesInPlaceTogetherAndKeepsWhatFails) {
-    start();
-    fs::path out = gDir / "out" / "together";
-    fs::create_directories(out);
-    constexpr int kFrames = 41;  // enough files that the test sees the pass before its end, however busy the machine
-    const int written = captureUntilMidSave(out, "clip", kFrames);
-    ASSERT_GE(written, 2);
-    ASSERT_LT(written, kFrames) << "the pass was seen only after its last file";
+// What a folder holds mid-pass, or after a kill: the numbered files, each
+// checked whole (a 720x480 frame's TIFF), and the hidden temporary files.
+struct Written {
+    std::vector<std::string> numbered;
     size_t temporaries = 0;
+};
+Written writtenIn(const fs::path &out) {
+    Written w;
     for (auto &e : fs::directory_iterator(out)) {
         std::string name = e.path().filename().string();
-        EXPECT_EQ(name.rfind(".clip0", 0), 0u) << name << ": no frame file under its name yet";
-        ++temporaries;
+        if (name[0] == '.') {
+            ++w.temporaries;
+            continue;
+        }
+        EXPECT_EQ(fs::file_size(e.path()), 720u * 480 * 3 + 1164) << name << " is whole";
+        w.numbered.push_back(name);
     }
-    EXPECT_EQ(temporaries, size_t(written));
-    for (int i = 0; i < kFrames; ++i) EXPECT_NE(main().p(i), nullptr) << i << " is not on the disk yet";
+    std::sort(w.numbered.begin(), w.numbered.end());
+    return w;
+}
 
-    // Before the end of the pass a full folder takes the name of frame 1.
-    fs::create_directories(out / "clip001.tif");
-    std::ofstream(out / "clip001.tif" / "someone's") << "kept";
+// The save pass puts each frame on the disk under its name before it
+// begins the next, and lets the frame go then, the pass going on. A file
+// that cannot be put in place is a frame kept in memory; the others are
+// saved and let go.
+TEST_F(Tavrin, TheSavePassPutsEachFrameOnTheDiskBeforeTheNextAndKeepsWhatFails) {
+    start();
+    fs::path out = gDir / "out" / "each";
+    fs::create_directories(out);
+    constexpr int kFrames = 41;  // enough files that the test sees the pass before its end, however busy the machine
+    const int done = captureUntilMidSave(out, "clip", kFrames);
+    ASSERT_LT(done, kFrames - 4) << "the pass was seen only at its end";
+    Written now = writtenIn(out);  // the writer may have put one more in place meanwhile
+    EXPECT_LE(now.temporaries, 1u);
+    EXPECT_GE(now.numbered.size(), size_t(done));
+    EXPECT_LE(now.numbered.size(), size_t(done) + 1);
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(main().p(i) == nullptr, i < done) << i;
+    std::weak_ptr<StillFrame> next = main().p.frames()[size_t(done + 1)];
+    runUntil([&] { return palette().ProgressBar1->value() > done + 1; }, 20s);
+    EXPECT_TRUE(next.expired()) << "its memory went back as its file landed";
+
+    // Before the end of the pass a full folder takes the name of the last frame.
+    fs::create_directories(out / "clip040.tif");
+    std::ofstream(out / "clip040.tif" / "someone's") << "kept";
     waitForIdle(palette(), 20);
     EXPECT_EQ(palette().mymessage->text(), "1 frame could not be saved: choose another folder");
-    EXPECT_TRUE(fs::is_directory(out / "clip001.tif"));
-    for (int i = 0; i < kFrames; ++i) {
-        if (i == 1) continue;
-        fs::path f = out / frameFileName("clip", i);
-        EXPECT_TRUE(fs::is_regular_file(f)) << f;
-        EXPECT_EQ(fs::file_size(f), 720u * 480 * 3 + 1164) << f;
-    }
-    EXPECT_EQ(filesIn(out), size_t(kFrames)) << "no temporary file left";
-    // The frame that is not on the disk is still in memory, and only it.
+    EXPECT_TRUE(fs::is_directory(out / "clip040.tif"));
+    fs::remove_all(out / "clip040.tif");
+    EXPECT_EQ(writtenIn(out).numbered.size(), size_t(kFrames - 1));
+    EXPECT_EQ(writtenIn(out).temporaries, 0u);
     EXPECT_TRUE(main().p.empty());
-    const std::vector<std::shared_ptr<StillFrame>> &left = main().p.unsaved();
-    size_t kept = 0;
-    for (size_t i = 0; i < left.size(); ++i) {
-        if (left[i]) {
-            ++kept;
-            EXPECT_EQ(i, 1u);
-        }
+    EXPECT_EQ(main().p.unsavedCount(), 1);
+    EXPECT_EQ(main().p.lastUnsavedIndex(), 40) << "the frame not on the disk, and only it, is still in memory";
+}
+
+// A kill at any moment of the pass (here the program in a child, killed
+// once its first file is begun, and again once 20 files are seen): every frame file
+// there is whole, they are the run's first frames in order, and only the
+// one being written is lost, its temporary file cleared by the next pass.
+TEST_F(Tavrin, AKillMidPassLosesOnlyTheFrameBeingWritten) {
+    if (const char *dir = std::getenv("TAVRIN_TEST_KILLED_IN")) {
+        start();
+        captureUntilMidSave(dir, "k", 60);
+        waitForIdle(palette(), 60);
+        return;
     }
-    EXPECT_EQ(kept, 1u);
+    const std::string filter =
+        std::string("--gtest_filter=Tavrin.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (size_t seen : {1, 20}) {
+        fs::path out = gDir / "out" / ("killed" + std::to_string(seen));
+        fs::create_directories(out);
+        setenv("TAVRIN_TEST_KILLED_IN", out.c_str(), 1);
+        pid_t parent = getpid(), pid = fork();
+        if (pid == 0) {
+            endWithParent(parent);
+            execl("/proc/self/exe", "e2e", filter.c_str(), nullptr);
+            _exit(127);
+        }
+        unsetenv("TAVRIN_TEST_KILLED_IN");
+        waitUntil([&] { return filesIn(out) >= seen; }, 60s);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        Written left = writtenIn(out);
+        EXPECT_LE(left.temporaries, 1u) << seen;
+        EXPECT_LT(left.numbered.size(), 60u) << "killed before the end";
+        for (size_t i = 0; i < left.numbered.size(); ++i) EXPECT_EQ(left.numbered[i], frameFileName("k", int(i)));
+    }
 }
 
 // A file-size limit: the write fails and is reported like any failed save,

@@ -7,14 +7,26 @@
 
 #include "fat_folder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace rb;
+
+// While set, a sync of a folder fails as on a disk that fails its flush
+// (EIO); the runtime's syncs come here, the executable's own fsync.
+static std::atomic<bool> gFolderSyncFails{false};
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (gFolderSyncFails && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
+    return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -349,6 +361,26 @@ TEST_F(Files, DurableBatchFinishesWhenItsPauseThrows) {
     EXPECT_EQ(batch.size(), 0u);
     std::string cmd = "test $(ls -A '" + dir->absolutePath() + "' | wc -l) -eq 3";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary files left";
+}
+
+// A name put in place whose folder then fails its sync is not known to
+// survive a crash: each save of the batch, and an atomic save on its own,
+// says so with the reason.
+TEST_F(Files, AFolderSyncThatFailsIsASaveThatFailed) {
+    DurableBatch batch;
+    for (const char *name : {"a.tif", "b.tif"}) {
+        auto s = BinaryStream::createAtomic(*dir->child(name), "TIFF", &batch);
+        s->writeBytes(name);
+        EXPECT_TRUE(s->close());
+    }
+    auto single = BinaryStream::createAtomic(*dir->child("c.tif"), "TIFF");
+    single->writeBytes("c");
+    gFolderSyncFails = true;
+    EXPECT_FALSE(single->close());
+    std::vector<std::error_code> why = batch.commit();
+    gFolderSyncFails = false;
+    EXPECT_EQ(single->error(), reason(std::errc::io_error));
+    EXPECT_EQ(why, (std::vector<std::error_code>{reason(std::errc::io_error), reason(std::errc::io_error)}));
 }
 
 namespace {
