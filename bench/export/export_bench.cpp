@@ -1,4 +1,5 @@
-// Saving 720x480 frames as TIFF, each figure against the limit the machine
+// Saving frames as TIFF (720x480 and 100 frames unless `export_bench
+// WIDTHxHEIGHT [frames]` says otherwise: `export_bench 1920x1080 30`), each figure against the limit the machine
 // sets, in one run of the application (headless, its real plug-ins), with
 // the medians of several rounds, the two sides of a figure in turn:
 //  1. export: a grabbed frame to TIFF bytes as the save pass does it (the
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 100;
+int kFrames = 100;
 
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
@@ -79,7 +80,9 @@ void exportFigure(CaptureWindow &main, const std::vector<std::vector<uint8_t>> &
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc > 1) setenv("TAVRIN_VIDEO_SIZE", argv[1], 1);  // the test pattern's size
+    if (argc > 2) kFrames = std::max(1, std::atoi(argv[2]));
     // Beside the build, on the disk the frames would go to (not a memory file system).
     fs::path dir = fs::current_path() / ("tavrin-export-bench-" + std::to_string(getpid()));
     fs::create_directories(dir / "prefs");
