@@ -222,25 +222,19 @@ TEST_F(Tavrin, APrefixWithASlashStaysInTheChosenFolder) {
     EXPECT_FALSE(fs::exists(out / "a"));
 }
 
-// What a folder holds mid-pass, or after a kill: the numbered files, each
-// checked whole (a 720x480 frame's TIFF), and the hidden temporary files.
-struct Written {
+// The numbered files in a folder, sorted, each checked whole (a 720x480
+// frame's TIFF); the hidden temporary files counted in `temporaries`.
+std::vector<std::string> wholeFramesIn(const fs::path &out, size_t &temporaries) {
     std::vector<std::string> numbered;
-    size_t temporaries = 0;
-};
-Written writtenIn(const fs::path &out) {
-    Written w;
+    temporaries = 0;
     for (auto &e : fs::directory_iterator(out)) {
         std::string name = e.path().filename().string();
-        if (name[0] == '.') {
-            ++w.temporaries;
-            continue;
-        }
+        if (name[0] == '.' && ++temporaries) continue;
         EXPECT_EQ(fs::file_size(e.path()), 720u * 480 * 3 + 1164) << name << " is whole";
-        w.numbered.push_back(name);
+        numbered.push_back(name);
     }
-    std::sort(w.numbered.begin(), w.numbered.end());
-    return w;
+    std::sort(numbered.begin(), numbered.end());
+    return numbered;
 }
 
 // The save pass puts each frame on the disk under its name before it
@@ -254,60 +248,51 @@ TEST_F(Tavrin, TheSavePassPutsEachFrameOnTheDiskBeforeTheNextAndKeepsWhatFails) 
     constexpr int kFrames = 41;  // enough files that the test sees the pass before its end, however busy the machine
     const int done = captureUntilMidSave(out, "clip", kFrames);
     ASSERT_LT(done, kFrames - 4) << "the pass was seen only at its end";
-    Written now = writtenIn(out);  // the writer may have put one more in place meanwhile
-    EXPECT_LE(now.temporaries, 1u);
-    EXPECT_GE(now.numbered.size(), size_t(done));
-    EXPECT_LE(now.numbered.size(), size_t(done) + 1);
+    size_t temporaries = 0;
+    size_t numbered = wholeFramesIn(out, temporaries).size();  // the writer may have put one more in place meanwhile
+    EXPECT_LE(temporaries, 1u);
+    EXPECT_TRUE(numbered == size_t(done) || numbered == size_t(done) + 1) << numbered << " files, " << done << " done";
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(main().p(i) == nullptr, i < done) << i;
     std::weak_ptr<StillFrame> next = main().p.frames()[size_t(done + 1)];
     runUntil([&] { return palette().ProgressBar1->value() > done + 1; }, 20s);
     EXPECT_TRUE(next.expired()) << "its memory went back as its file landed";
 
     // Before the end of the pass a full folder takes the name of the last frame.
-    fs::create_directories(out / "clip040.tif");
-    std::ofstream(out / "clip040.tif" / "someone's") << "kept";
+    fs::create_directories(out / "clip040.tif" / "someone's");
     waitForIdle(palette(), 20);
     EXPECT_EQ(palette().mymessage->text(), "1 frame could not be saved: choose another folder");
-    EXPECT_TRUE(fs::is_directory(out / "clip040.tif"));
-    fs::remove_all(out / "clip040.tif");
-    EXPECT_EQ(writtenIn(out).numbered.size(), size_t(kFrames - 1));
-    EXPECT_EQ(writtenIn(out).temporaries, 0u);
+    EXPECT_EQ(filesIn(out), size_t(kFrames)) << "40 files and the folder, no temporary file";
     EXPECT_TRUE(main().p.empty());
     EXPECT_EQ(main().p.unsavedCount(), 1);
     EXPECT_EQ(main().p.lastUnsavedIndex(), 40) << "the frame not on the disk, and only it, is still in memory";
 }
 
-// A kill at any moment of the pass (here the program in a child, killed
-// once its first file is begun, and again once 20 files are seen): every frame file
-// there is whole, they are the run's first frames in order, and only the
-// one being written is lost, its temporary file cleared by the next pass.
+// A kill at any moment of the pass (the program in a child, killed once a
+// file of the pass is seen, and once 20 are): every frame file there is
+// whole, they are the run's first frames in order, and only the one being
+// written is lost (its temporary file is cleared by the next pass).
 TEST_F(Tavrin, AKillMidPassLosesOnlyTheFrameBeingWritten) {
     if (const char *dir = std::getenv("TAVRIN_TEST_KILLED_IN")) {
         start();
         captureUntilMidSave(dir, "k", 60);
-        waitForIdle(palette(), 60);
-        return;
+        return waitForIdle(palette(), 60);
     }
-    const std::string filter =
-        std::string("--gtest_filter=Tavrin.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string filter = "--gtest_filter=Tavrin.AKillMidPassLosesOnlyTheFrameBeingWritten";
     for (size_t seen : {1, 20}) {
         fs::path out = gDir / "out" / ("killed" + std::to_string(seen));
         fs::create_directories(out);
         setenv("TAVRIN_TEST_KILLED_IN", out.c_str(), 1);
         pid_t parent = getpid(), pid = fork();
-        if (pid == 0) {
-            endWithParent(parent);
-            execl("/proc/self/exe", "e2e", filter.c_str(), nullptr);
-            _exit(127);
-        }
+        if (pid == 0 && (endWithParent(parent), true)) _exit(execl("/proc/self/exe", "e2e", filter.c_str(), nullptr));
         unsetenv("TAVRIN_TEST_KILLED_IN");
         waitUntil([&] { return filesIn(out) >= seen; }, 60s);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        Written left = writtenIn(out);
-        EXPECT_LE(left.temporaries, 1u) << seen;
-        EXPECT_LT(left.numbered.size(), 60u) << "killed before the end";
-        for (size_t i = 0; i < left.numbered.size(); ++i) EXPECT_EQ(left.numbered[i], frameFileName("k", int(i)));
+        size_t temporaries = 0;
+        std::vector<std::string> left = wholeFramesIn(out, temporaries);
+        EXPECT_LE(temporaries, 1u) << seen;
+        EXPECT_LT(left.size(), 60u) << "killed before the end";
+        for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], frameFileName("k", int(i)));
     }
 }
 

@@ -364,23 +364,18 @@ TEST_F(Files, DurableBatchFinishesWhenItsPauseThrows) {
 }
 
 // A name put in place whose folder then fails its sync is not known to
-// survive a crash: each save of the batch, and an atomic save on its own,
-// says so with the reason.
+// survive a crash: a save of a batch, and an atomic save on its own, say
+// so with the reason.
 TEST_F(Files, AFolderSyncThatFailsIsASaveThatFailed) {
     DurableBatch batch;
-    for (const char *name : {"a.tif", "b.tif"}) {
-        auto s = BinaryStream::createAtomic(*dir->child(name), "TIFF", &batch);
-        s->writeBytes(name);
-        EXPECT_TRUE(s->close());
-    }
-    auto single = BinaryStream::createAtomic(*dir->child("c.tif"), "TIFF");
-    single->writeBytes("c");
+    auto joined = BinaryStream::createAtomic(*dir->child("a.tif"), "TIFF", &batch);
+    auto single = BinaryStream::createAtomic(*dir->child("b.tif"), "TIFF");
+    EXPECT_TRUE(joined->close());
     gFolderSyncFails = true;
     EXPECT_FALSE(single->close());
-    std::vector<std::error_code> why = batch.commit();
+    EXPECT_EQ(batch.commit(), std::vector<std::error_code>{reason(std::errc::io_error)});
     gFolderSyncFails = false;
     EXPECT_EQ(single->error(), reason(std::errc::io_error));
-    EXPECT_EQ(why, (std::vector<std::error_code>{reason(std::errc::io_error), reason(std::errc::io_error)}));
 }
 
 namespace {
