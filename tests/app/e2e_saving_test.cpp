@@ -262,7 +262,6 @@ TEST_F(Tavrin, TheSavePassPutsEachFrameOnTheDiskBeforeTheNextAndKeepsWhatFails) 
     waitForIdle(palette(), 20);
     EXPECT_EQ(palette().mymessage->text(), "1 frame could not be saved: choose another folder");
     EXPECT_EQ(filesIn(out), size_t(kFrames)) << "40 files and the folder, no temporary file";
-    EXPECT_TRUE(main().p.empty());
     EXPECT_EQ(main().p.unsavedCount(), 1);
     EXPECT_EQ(main().p.lastUnsavedIndex(), 40) << "the frame not on the disk, and only it, is still in memory";
 }
@@ -277,13 +276,13 @@ TEST_F(Tavrin, AKillMidPassLosesOnlyTheFrameBeingWritten) {
         captureUntilMidSave(dir, "k", 60);
         return waitForIdle(palette(), 60);
     }
-    const std::string filter = "--gtest_filter=Tavrin.AKillMidPassLosesOnlyTheFrameBeingWritten";
     for (size_t seen : {1, 20}) {
         fs::path out = gDir / "out" / ("killed" + std::to_string(seen));
         fs::create_directories(out);
         setenv("TAVRIN_TEST_KILLED_IN", out.c_str(), 1);
         pid_t parent = getpid(), pid = fork();
-        if (pid == 0 && (endWithParent(parent), true)) _exit(execl("/proc/self/exe", "e2e", filter.c_str(), nullptr));
+        if (pid == 0 && (endWithParent(parent), true))
+            _exit(execl("/proc/self/exe", "e2e", "--gtest_filter=*.AKillMidPass*", nullptr));
         unsetenv("TAVRIN_TEST_KILLED_IN");
         waitUntil([&] { return filesIn(out) >= seen; }, 60s);
         kill(pid, SIGKILL);

@@ -7,7 +7,6 @@
 
 #include "fat_folder.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +20,7 @@ using namespace rb;
 
 // While set, a sync of a folder fails as on a disk that fails its flush
 // (EIO); the runtime's syncs come here, the executable's own fsync.
-static std::atomic<bool> gFolderSyncFails{false};
+static bool gFolderSyncFails = false;
 extern "C" int fsync(int fd) {
     struct stat st {};
     if (gFolderSyncFails && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;

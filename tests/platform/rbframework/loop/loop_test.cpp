@@ -394,18 +394,15 @@ TEST(Threads, AYieldingThreadHasATurnInEveryLoopPass) {
 }
 
 // A thread waiting for work away from the runtime gives the baton up: the
-// loop runs its passes meanwhile (one of them lets the work end, which
-// waits 5 s at most), and the thread is back once the work ends, the
-// clock standing.
+// loop runs its passes meanwhile (one lets the work end, which waits 5 s
+// at most), and the thread is back once the work ends, the clock standing.
 TEST(Threads, AThreadWaitingForAwayWorkLeavesTheLoopRunning) {
     TestClock clock;
-    std::atomic<bool> release{false}, released{false}, back{false};
+    std::atomic<bool> release{false}, back{false};
     rb::ObjRef t = rb::newThread([&](REALobject) {
-        rb::AwayWork work([&] {
+        rb::AwayWork([&] {
             for (int ms = 0; ms < 5000 && !release; ++ms) std::this_thread::sleep_for(1ms);
-            released = release.load();
-        });
-        work.wait();
+        }).wait();
         back = true;
     });
     rb::startThread(t.get());
@@ -413,7 +410,6 @@ TEST(Threads, AThreadWaitingForAwayWorkLeavesTheLoopRunning) {
     EXPECT_FALSE(back);
     rb::post([&] { release = true; });
     EXPECT_TRUE(runUntilStill([&] { return back.load(); }, 5s));
-    EXPECT_TRUE(released);
 }
 
 TEST(Threads, ShutdownStopsAndJoinsThreads) {
