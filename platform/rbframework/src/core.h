@@ -38,6 +38,8 @@ std::string eventName(intptr_t token);
 // Hands the runtime's clock to the platform and makes the platform's run
 // loop a source of the main loop (RuntimeInit; again only replaces them).
 void attachPlatformRunLoop();
+// Makes the thread that rb::AwayWork's work runs on (away_work.cpp; RuntimeInit).
+void startAwayThread();
 
 // Makes stdout a stream that remembers whether its last byte ended a line
 // (standard_output.cpp; RuntimeInit, before any plug-in prints).

@@ -13,6 +13,7 @@ extern "C" void RuntimeInit() {
     rb::core::trackStandardOutput();
     rb::core::classes();
     rb::core::attachPlatformRunLoop();
+    rb::core::startAwayThread();
     rb::applicationObject();
     rb::quitOnTerminationSignals();
 }

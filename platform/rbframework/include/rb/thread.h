@@ -52,13 +52,13 @@ public:
 };
 
 // Work that blocks (writing and syncing a file) done away from the runtime,
-// on an OS thread of its own, so the loop goes on meanwhile: the work may
-// touch no runtime object. wait() gives the baton up until the work is done:
-// a cooperative thread is parked (the loop and the other threads run), the
-// main thread waits as away from the loop. The destructor waits for the
-// work without giving the baton up. The OS thread's stack is small (the
-// work is system calls), so it takes little of an address-space limit;
-// where no thread can be had at all, the constructor does the work itself.
+// on the runtime's away thread (one OS thread, made as the runtime starts,
+// that does such work in the order it is made), so the loop goes on
+// meanwhile: the work may touch no runtime object. wait() gives the baton
+// up until the work is done: a cooperative thread is parked (the loop and
+// the other threads run), the main thread waits as away from the loop. The
+// destructor waits for the work without giving the baton up. Where the
+// thread could not be made, the constructor does the work itself.
 class AwayWork {
 public:
     explicit AwayWork(std::function<void()> work);
@@ -75,8 +75,6 @@ public:
 
 private:
     std::shared_ptr<State> state_;
-    bool started_ = false;
-    unsigned long os_ = 0;  // the pthread
 };
 
 struct ThreadStopped {};  // not a std::exception: bodies should let it pass
