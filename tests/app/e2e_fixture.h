@@ -60,7 +60,8 @@ protected:
     // and returns once the save pass has written two files or more: how
     // many. The main thread then holds the baton but for turns of the
     // capture thread, which yields after each file, so the pass stands
-    // there until the test runs the loop.
+    // there (its writer at most one file further) until the test runs the
+    // loop.
     int captureUntilMidSave(const fs::path &out, const std::string &prefix, int frames) {
         rb::op::type("controlwindow", "framecount", std::to_string(frames - 1));
         rb::op::type("controlwindow", "nameprefix", prefix);
