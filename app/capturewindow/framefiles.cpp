@@ -72,15 +72,23 @@ std::error_code writeFrameFile(const rb::FolderItem &file, std::string_view data
     return finishFrameFile(*out, data) ? std::error_code() : out->error();
 }
 
-std::error_code writeFrameFileOwning(const rb::FolderItem &file, std::string data, int32_t creatorRow) {
-    std::error_code why;
-    auto out = createFrameFile(file, creatorRow, nullptr, why);
-    if (!out) return why;
-    out->writeBytes(data);
-    // All but the stream's last buffer is in the file now: the frame-sized
-    // block goes back before the sync, which waits for the disk.
-    std::string().swap(data);
-    return finishFrameFile(*out, {}) ? std::error_code() : out->error();
+std::vector<std::error_code> writeFrameFiles(std::vector<FrameFile> files, int32_t creatorRow) {
+    std::vector<std::error_code> why(files.size());
+    rb::DurableBatch batch;
+    std::vector<size_t> joined;  // the files that joined the batch, in order
+    for (size_t i = 0; i < files.size(); ++i) {
+        auto out = createFrameFile(*files[i].file, creatorRow, &batch, why[i]);
+        if (!out) continue;
+        out->writeBytes(files[i].bytes);
+        // All but the stream's last buffer is in the file now: the
+        // frame-sized block goes back before the sync, which waits for the disk.
+        std::string().swap(files[i].bytes);
+        if (finishFrameFile(*out, {})) joined.push_back(i);
+        else why[i] = out->error();
+    }
+    std::vector<std::error_code> committed = batch.commit();
+    for (size_t k = 0; k < joined.size(); ++k) why[joined[k]] = committed[k];
+    return why;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tavrin {
 
@@ -38,10 +39,17 @@ std::error_code writeFrameFile(const rb::FolderItem &file, std::string_view data
 rb::BinaryStreamRef createFrameFile(const rb::FolderItem &file, int32_t creatorRow, rb::DurableBatch *batch,
                                     std::error_code &error);
 bool finishFrameFile(rb::BinaryStream &out, std::string_view data);
-// writeFrameFile without a batch, for `data` it owns: the bytes go back as
-// soon as they are written, before the file is synced. Touches no runtime
-// object, so it may run away from the baton.
-std::error_code writeFrameFileOwning(const rb::FolderItem &file, std::string data, int32_t creatorRow);
+// Frame files written together, for bytes they own: each file written
+// (the bytes going back once written, before the sync) and its write-back
+// begun, then all synced, put in place and their folder synced once, as a
+// DurableBatch commits. For each, why it is not on the disk under its
+// name (none: it is). Touches no runtime object, so it may run away from
+// the baton.
+struct FrameFile {
+    rb::FolderItemRef file;
+    std::string bytes;
+};
+std::vector<std::error_code> writeFrameFiles(std::vector<FrameFile> files, int32_t creatorRow);
 // What a folder makes of the file names of a run, prefix + index for the
 // indexes up to `lastIndex`. The longest name the save will make there
 // (that of the temporary file of the highest index) is made and removed

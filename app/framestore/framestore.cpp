@@ -112,31 +112,46 @@ FrameStore::SaveCount FrameStore::savePass(int32_t last, const std::function<voi
             return count;
         }
     }
-    // Each frame becomes its file, on the disk under its name, before the
-    // next one's file is begun, and goes back then: a kill loses at most the
-    // frame being written, and the pass takes no more memory as it goes,
-    // also where the files are memory themselves (tmpfs). The file is
-    // written, synced and put in place away from the baton, so the program
-    // answers meanwhile; here, on the baton, the next frame becomes its
-    // bytes (the exporter is a plug-in's): one frame turned into bytes while
-    // one is written.
-    LargeBlocksReused reuse;  // each frame's bytes in the block of the one before
-    struct Writing {
-        int32_t index = -1;
-        std::error_code why;
+    // The frames go to the disk in small groups, in order: a group's files
+    // are written, synced, put in place and their folder synced once (a
+    // sync a frame would cost twice the time), and only then is the next
+    // group begun and the group's frames let go. A kill loses at most the
+    // group being written, and the pass takes no more memory as it goes,
+    // also where the files are memory themselves (tmpfs). The files are
+    // written away from the baton, so the program answers meanwhile; here,
+    // on the baton, the next group's frames become their bytes (the
+    // exporter is a plug-in's): two groups' bytes at most.
+    LargeBlocksReused reuse;  // each frame's bytes in the block of an earlier one
+    struct Group {
+        std::vector<int32_t> indexes;
+        std::vector<FrameFile> files;
+        size_t bytes = 0;
+        std::vector<std::error_code> why;
         std::unique_ptr<rb::AwayWork> work;
     };
-    std::unique_ptr<Writing> writing;
-    // Waits for the frame being written; once it is on the disk, it goes.
+    auto building = std::make_unique<Group>();
+    std::unique_ptr<Group> writing;
+    // Waits for the group being written; the frames on the disk go.
     auto land = [&] {
-        std::unique_ptr<Writing> w = std::move(writing);
-        w->work->wait();
-        if (w->why) {
-            ++count.notsaved;
-        } else {
-            ++count.saved;
-            if (size_t(w->index) < frames_.size()) frames_[size_t(w->index)].reset();
+        std::unique_ptr<Group> g = std::move(writing);
+        g->work->wait();
+        for (size_t i = 0; i < g->indexes.size(); ++i) {
+            const size_t index = size_t(g->indexes[i]);
+            if (g->why[i]) {
+                ++count.notsaved;
+            } else {
+                ++count.saved;
+                if (index < frames_.size()) frames_[index].reset();
+            }
         }
+    };
+    auto send = [&] {
+        if (writing) land();
+        writing = std::move(building);
+        building = std::make_unique<Group>();
+        Group *g = writing.get();
+        g->work = std::make_unique<rb::AwayWork>(
+            [g, row = target.creatorRow] { g->why = writeFrameFiles(std::move(g->files), row); });
     };
     // The frames done, in order: on the disk, failed or never grabbed.
     int32_t reported = 0;
@@ -156,17 +171,16 @@ FrameStore::SaveCount FrameStore::savePass(int32_t last, const std::function<voi
             if (bytes.empty()) {
                 ++count.notsaved;
             } else {
-                if (writing) land();
-                writing = std::make_unique<Writing>();
-                writing->index = index;
-                writing->work = std::make_unique<rb::AwayWork>(
-                    [w = writing.get(), file, row = target.creatorRow, bytes = std::move(bytes)]() mutable {
-                        w->why = writeFrameFileOwning(*file, std::move(bytes), row);
-                    });
+                building->indexes.push_back(index);
+                building->bytes += bytes.size();
+                building->files.push_back({std::move(file), std::move(bytes)});
+                if (building->indexes.size() == kSaveGroupFrames || building->bytes >= kSaveGroupBytes) send();
             }
         }
-        report(writing ? writing->index : index + 1);
+        const Group *first = writing ? writing.get() : !building->indexes.empty() ? building.get() : nullptr;
+        report(first ? first->indexes.front() : index + 1);
     }
+    if (!building->indexes.empty()) send();
     if (writing) land();
     report(last + 1);
     // What could not be written stays in memory until another folder

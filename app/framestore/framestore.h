@@ -58,11 +58,14 @@ public:
     // with:" creator, all three read once as the pass begins, so that a
     // folder chosen meanwhile takes none of them. The prefix (it may have
     // been changed since Start Capture checked it) is checked first: names
-    // the folder does not take write nothing. Each frame's file is on the
-    // disk under its name before the next one's is begun, and the frame
-    // goes back then; the writing runs away from the baton. What could not
-    // be written is kept (unsaved()). `progress` is called with the number
-    // of frames done (on the disk, failed or never grabbed), in order.
+    // the folder does not take write nothing. The frames go in groups of
+    // kSaveGroupFrames, or alone when a frame's file is kSaveGroupBytes or
+    // more: a group's files are on the disk under their names before the
+    // next group's are begun, and its frames go back then; the writing runs
+    // away from the baton. What could not be written is kept (unsaved()).
+    // `progress` is called with the number of frames done (on the disk,
+    // failed or never grabbed), in order.
+    static constexpr size_t kSaveGroupFrames = 2, kSaveGroupBytes = 8 << 20;
     struct SaveCount {
         int32_t saved = 0, notsaved = 0;
         std::string folder;  // where the pass saved (empty: no folder)

@@ -237,11 +237,12 @@ std::vector<std::string> wholeFramesIn(const fs::path &out, size_t &temporaries)
     return numbered;
 }
 
-// The save pass puts each frame on the disk under its name before it
-// begins the next, and lets the frame go then, the pass going on. A file
+// The save pass puts each group of frames (two of this size) on the disk
+// under their names before it begins the next, and lets them go then, the
+// pass going on. A file
 // that cannot be put in place is a frame kept in memory; the others are
 // saved and let go.
-TEST_F(Tavrin, TheSavePassPutsEachFrameOnTheDiskBeforeTheNextAndKeepsWhatFails) {
+TEST_F(Tavrin, TheSavePassPutsTheFramesOnTheDiskGroupByGroupAndKeepsWhatFails) {
     start();
     fs::path out = gDir / "out" / "each";
     fs::create_directories(out);
@@ -249,9 +250,11 @@ TEST_F(Tavrin, TheSavePassPutsEachFrameOnTheDiskBeforeTheNextAndKeepsWhatFails) 
     const int done = captureUntilMidSave(out, "clip", kFrames);
     ASSERT_LT(done, kFrames - 4) << "the pass was seen only at its end";
     size_t temporaries = 0;
-    size_t numbered = wholeFramesIn(out, temporaries).size();  // the writer may have put one more in place meanwhile
-    EXPECT_LE(temporaries, 1u);
-    EXPECT_TRUE(numbered == size_t(done) || numbered == size_t(done) + 1) << numbered << " files, " << done << " done";
+    size_t numbered =
+        wholeFramesIn(out, temporaries).size();  // the writer may have put a group more in place meanwhile
+    const size_t group = FrameStore::kSaveGroupFrames;
+    EXPECT_LE(temporaries, group);
+    EXPECT_TRUE(numbered >= size_t(done) && numbered <= done + group) << numbered << " files, " << done << " done";
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(main().p(i) == nullptr, i < done) << i;
     std::weak_ptr<StillFrame> next = main().p.frames()[size_t(done + 1)];
     runUntil([&] { return palette().ProgressBar1->value() > done + 1; }, 20s);
@@ -268,9 +271,9 @@ TEST_F(Tavrin, TheSavePassPutsEachFrameOnTheDiskBeforeTheNextAndKeepsWhatFails) 
 
 // A kill at any moment of the pass (the program in a child, killed once a
 // file of the pass is seen, and once 20 are): every frame file there is
-// whole, they are the run's first frames in order, and only the one being
-// written is lost (its temporary file is cleared by the next pass).
-TEST_F(Tavrin, AKillMidPassLosesOnlyTheFrameBeingWritten) {
+// whole, they are the run's first frames in order, and only the group being
+// written is lost (its temporary files are cleared by the next pass).
+TEST_F(Tavrin, AKillMidPassLosesOnlyTheGroupBeingWritten) {
     if (const char *dir = std::getenv("TAVRIN_TEST_KILLED_IN")) {
         start();
         captureUntilMidSave(dir, "k", 60);
@@ -289,7 +292,7 @@ TEST_F(Tavrin, AKillMidPassLosesOnlyTheFrameBeingWritten) {
         waitpid(pid, nullptr, 0);
         size_t temporaries = 0;
         std::vector<std::string> left = wholeFramesIn(out, temporaries);
-        EXPECT_LE(temporaries, 1u) << seen;
+        EXPECT_LE(temporaries, FrameStore::kSaveGroupFrames) << seen;
         EXPECT_LT(left.size(), 60u) << "killed before the end";
         for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], frameFileName("k", int(i)));
     }

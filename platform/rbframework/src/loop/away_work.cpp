@@ -17,7 +17,7 @@ namespace rb {
 
 struct AwayWork::State {
     std::function<void()> work;
-    bool done = false;                 // under the away thread's lock, as the rest
+    bool done = false;  // under the away thread's lock, as the rest
     std::exception_ptr thrown;
     core::Sleeper *waiting = nullptr;  // the cooperative thread parked in wait()
 };
@@ -53,10 +53,13 @@ private:
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, kStackBytes);
-        running = pthread_create(&os, &attr, [](void *self) -> void * {
-            static_cast<AwayThread *>(self)->serve();
-            return nullptr;
-        }, this) == 0;
+        running = pthread_create(
+                      &os, &attr,
+                      [](void *self) -> void * {
+                          static_cast<AwayThread *>(self)->serve();
+                          return nullptr;
+                      },
+                      this) == 0;
         pthread_attr_destroy(&attr);
         std::unique_lock lk(mu);
         cv.wait(lk, [&] { return ready || !running; });
