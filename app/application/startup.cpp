@@ -7,6 +7,7 @@
 
 #include <rb/plugins.h>
 #include <rb/runtime.h>
+#include <rb/thread.h>
 
 #include <csignal>
 
@@ -25,6 +26,9 @@ void startUp() {
     // freed, so the grab temporaries do not stay resident between frames.
     largeBlocksFromTheSystem();
     RuntimeInit();
+    // The capture thread's OS thread, with its stack and memory arena, is
+    // there before Start Capture asks how many frames the memory left holds.
+    rb::keepThreadReady();
     RuntimeInitExternalClasses();
     _InitPluginEntrypoints();
     App &a = app();

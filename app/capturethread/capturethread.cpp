@@ -69,6 +69,7 @@ void CaptureThread::Run() {
 
     // Frames of an earlier run are never saved under this run's names.
     main.p.resize(-1);
+    main.p.captureBegins();
     pal.counter = 0;
     pal.ProgressBar1->setMaximum(pal.enteredCount);
     pal.ProgressBar1->setValue(pal.counter);
@@ -96,7 +97,7 @@ void CaptureThread::Run() {
             // are missing, and why; the grabber's reason goes to the main
             // window's status line, as its reasons for no video do.
             if (grab.result != CaptureWindow::Grab::Grabbed) {
-                missing = std::max(0, pal.enteredCount + 1 - pal.counter);
+                missing = std::max<int64_t>(0, int64_t(pal.enteredCount) + 1 - pal.counter);
                 missingWhy = grab.result == CaptureWindow::Grab::NoMemory ? kOutOfMemory : kGrabFailed;
                 if (!grab.why.empty()) {
                     main.videoNote = grab.why;
@@ -113,6 +114,7 @@ void CaptureThread::Run() {
     }
 
     gNextGrab = -1;
+    main.p.captureEnds();
     if (app().devicepresent) main.stopaction();
     framescaptured = pal.counter - 1;
     saveframestodisk();
@@ -139,11 +141,11 @@ void CaptureThread::saveframestodisk() {
 
 namespace {
 
-std::string frames(int32_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+std::string frames(int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
 
 }  // namespace
 
-std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why, const std::string &note) {
+std::string outcomeText(int64_t missing, int32_t notsaved, const std::string &why, const std::string &note) {
     if (missing <= 0 && notsaved <= 0) return "Done";
     if (notsaved <= 0) return frames(missing) + " missing (" + why + ")";
     if (missing <= 0) return frames(notsaved) + " could not be saved: " + note;
@@ -168,7 +170,7 @@ std::string savedInText(const std::string &outcome, const std::string &folder) {
     return (outcome == "Done" ? "Done: saved" : outcome + "; saved") + " in \"" + name + "\"";
 }
 
-std::string savedText(int32_t saved, int32_t missing, const std::string &why, const std::string &folder) {
+std::string savedText(int32_t saved, int64_t missing, const std::string &why, const std::string &folder) {
     return frames(saved) + " saved" + (folder.empty() ? "" : " in " + folder) +
            (missing > 0 ? ", " + frames(missing) + " missing (" + why + ")" : "");
 }

@@ -23,7 +23,7 @@ struct CaptureThread {
     bool keptOnly = false;    // saves the kept unsaved frames; no deck, no grabs
     int32_t saved = 0;        // frames written
     int32_t notsaved = 0;     // frames that could not be written (kept in memory)
-    int32_t missing = 0;      // frames asked for but not grabbed
+    int64_t missing = 0;      // frames asked for but not grabbed (Until + 1 may pass 32 bits)
     std::string missingWhy;   // why: kOutOfMemory or kGrabFailed
     bool videoEnded = false;  // a grab found no video: the capture ended there
     // The folder the save pass wrote to.
@@ -47,7 +47,7 @@ inline constexpr const char *kGrabFailed = "the grab failed";
 
 // The palette's status line at the end of a run: "Done", or what is missing
 // (and why) and what could not be saved (and `note`).
-std::string outcomeText(int32_t missing, int32_t notsaved, const std::string &why = kOutOfMemory,
+std::string outcomeText(int64_t missing, int32_t notsaved, const std::string &why = kOutOfMemory,
                         const std::string &note = kChooseFolder);
 // The status line of a run that the video's end ended: how many frames
 // were saved (in `folder`, when one is given), or how many could not be.
@@ -60,7 +60,7 @@ std::string savedInText(const std::string &outcome, const std::string &folder);
 // The one wording of frames saved, on the palette and on standard error:
 // how many, in which folder when one is given, and how many are missing,
 // and why.
-std::string savedText(int32_t saved, int32_t missing = 0, const std::string &why = kOutOfMemory,
+std::string savedText(int32_t saved, int64_t missing = 0, const std::string &why = kOutOfMemory,
                       const std::string &folder = {});
 // Standard error's last line when the program quits with the frames saved:
 // "tavrin: <saved>, quitting", `saved` as savedText words it.

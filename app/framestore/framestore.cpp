@@ -89,8 +89,14 @@ bool FrameStore::put(int32_t index, std::shared_ptr<StillFrame> frame) {
 }
 
 int64_t FrameStore::framesThatFit(int32_t width, int32_t height) const {
-    return tavrin::framesThatFit(measureRoom(*source_), width, height);
+    if (!captureStart_) return tavrin::framesThatFit(measureRoom(*source_), width, height);
+    CaptureSoFar capture{*captureStart_};
+    for (const auto &f : frames_)
+        if (f) capture.held += heldFrameBytes(f->width(), f->height());
+    return tavrin::framesThatFit(measureRoom(*source_), width, height, &capture);
 }
+
+void FrameStore::captureBegins() { captureStart_ = measureRoom(*source_).own; }
 
 void FrameStore::setMemorySource(std::unique_ptr<MemorySource> source) { source_ = std::move(source); }
 

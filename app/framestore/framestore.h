@@ -10,6 +10,7 @@
 
 #include "capturewindow/framefiles.h"
 #include "capturewindow/stillframe.h"
+#include "framestore/memorybudget.h"
 #include "framestore/memorysource.h"
 
 #include <rb/files.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,8 +50,13 @@ public:
     // The budget: how many more frames of width x height the memory left
     // holds, with what their save pass needs and a margin for the rest of
     // the process kept back; and whether one more does.
+    // Between captureBegins() and captureEnds() the answer is the
+    // capture's: what the process has grown by above its frames since it
+    // began is taken as part of what was kept back for it.
     int64_t framesThatFit(int32_t width, int32_t height) const;
     bool roomForFrame(int32_t width, int32_t height) const { return framesThatFit(width, height) >= 1; }
+    void captureBegins();
+    void captureEnds() { captureStart_.reset(); }
     // Where the figures come from (tests give a stand-in).
     void setMemorySource(std::unique_ptr<MemorySource> source);
 
@@ -100,6 +107,7 @@ public:
 private:
     std::vector<std::shared_ptr<StillFrame>> frames_, unsaved_;
     std::unique_ptr<MemorySource> source_;
+    std::optional<MemoryUse> captureStart_;
 };
 
 }  // namespace tavrin

@@ -14,24 +14,14 @@ namespace {
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kPage = 4096;
 
-// What is kept back besides the frames, in bytes a pixel of the frame
-// (3 bytes a pixel is one frame) and bytes. Measured by running the
-// program, headless and on Xvfb, with the test pattern at 720x480,
-// 1920x1080 and 3840x2160 (Every 30, 20 to 30 frames) in a memory cgroup
-// of its own, its usage less its inactive file pages, VmRSS, VmSize and
-// VmData sampled every 5 ms against the frames held:
-// - the save pass took at most 3.3 frames above the frames it held
-//   (the TIFF bytes of a frame and the string holding them, the files
-//   being written): 4 frames are kept back for it;
-// - the rest of the process (GStreamer's buffers, the grabber's picture,
-//   the window's pictures) took at most 2.4 frames + 8.3 MiB of resident
-//   memory above what it held before the capture, and 6.3 frames of
-//   address space: the margins are 3 frames + 16 MiB resident, 8 frames
-//   + 16 MiB of address space.
-constexpr uint64_t kSavePassPerPixel = 12;
-constexpr uint64_t kResidentMarginPerPixel = 9;
-constexpr uint64_t kAddressMarginPerPixel = 24;
-constexpr uint64_t kMarginBytes = 16 * kMiB;
+// What a capture needs besides its frames: bytes a pixel of the frame, in
+// eighths, and bytes. MEASURED_COMMENT
+struct Need {
+    uint64_t eighthsPerPixel, bytes;
+    uint64_t of(uint64_t pixels) const { return pixels * eighthsPerPixel / 8 + bytes; }
+};
+constexpr Need kRestResident{12, 8 * kMiB}, kPassResident{24, 8 * kMiB};
+constexpr Need kRestAddress{12, 8 * kMiB}, kPassAddress{24, 8 * kMiB};
 
 // Cgroup v1 says "no limit" with the largest count of pages it keeps
 // (9223372036854771712 with 4 KiB pages); nothing has a limit this high.
@@ -200,11 +190,14 @@ MemoryRoom measureRoom(const MemorySource &source) {
     if (std::optional<std::string> meminfo = source.read("/proc/meminfo"))
         room.resident = field(*meminfo, "MemAvailable").value_or(MemoryRoom::kNoBound);
     room.resident = std::min(room.resident, cgroupsRoom(source));
-    std::optional<std::string> status;
-    if (source.limit(RLIMIT_AS) != RLIM_INFINITY || source.limit(RLIMIT_DATA) != RLIM_INFINITY)
-        status = source.read("/proc/self/status");
+    std::optional<std::string> status = source.read("/proc/self/status");
     room.address =
         std::min(limitRoom(source, RLIMIT_AS, status, "VmSize"), limitRoom(source, RLIMIT_DATA, status, "VmData"));
+    if (status) {
+        room.own.resident = field(*status, "RssAnon").value_or(0);
+        room.own.size = field(*status, "VmSize").value_or(0);
+        room.own.data = field(*status, "VmData").value_or(0);
+    }
     return room;
 }
 
@@ -213,16 +206,42 @@ uint64_t heldFrameBytes(int32_t width, int32_t height) {
     return (bytes + kPage - 1) / kPage * kPage;
 }
 
-int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height) {
+namespace {
+
+uint64_t pixelsOf(int32_t width, int32_t height) {
+    return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+}
+
+}  // namespace
+
+KeptBack residentKeptBack(int32_t width, int32_t height) {
+    uint64_t pixels = pixelsOf(width, height);
+    return {kRestResident.of(pixels), kPassResident.of(pixels)};
+}
+
+KeptBack addressKeptBack(int32_t width, int32_t height) {
+    uint64_t pixels = pixelsOf(width, height);
+    return {kRestAddress.of(pixels), kPassAddress.of(pixels)};
+}
+
+int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height, const CaptureSoFar *capture) {
     uint64_t frame = heldFrameBytes(width, height);
     if (frame == 0) return INT64_MAX;
-    uint64_t pixels = uint64_t(width) * uint64_t(height);
-    auto fit = [&](uint64_t left, uint64_t marginPerPixel) -> int64_t {
+    // What the process has grown by above its frames since the capture
+    // began (nothing when a figure is not known).
+    auto grown = [capture](uint64_t now, uint64_t then) -> uint64_t {
+        if (!capture || then == 0 || now <= then + capture->held) return 0;
+        return now - then - capture->held;
+    };
+    auto fit = [frame](uint64_t left, KeptBack keep, uint64_t taken) -> int64_t {
         if (left == MemoryRoom::kNoBound) return INT64_MAX;
-        uint64_t keptBack = (kSavePassPerPixel + marginPerPixel) * pixels + kMarginBytes;
+        uint64_t keptBack = keep.pass + keep.rest - std::min(keep.rest, taken);
         return left > keptBack ? int64_t((left - keptBack) / frame) : 0;
     };
-    return std::min(fit(room.resident, kResidentMarginPerPixel), fit(room.address, kAddressMarginPerPixel));
+    const MemoryUse now = room.own, then = capture ? capture->atStart : MemoryUse{};
+    return std::min(fit(room.resident, residentKeptBack(width, height), grown(now.resident, then.resident)),
+                    fit(room.address, addressKeptBack(width, height),
+                        std::min(grown(now.size, then.size), grown(now.data, then.data))));
 }
 
 }  // namespace tavrin

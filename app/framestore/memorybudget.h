@@ -9,6 +9,12 @@
 
 namespace tavrin {
 
+// What the process itself has, in bytes: its anonymous resident memory
+// (RssAnon), its size (VmSize) and its data (VmData); 0 where not known.
+struct MemoryUse {
+    uint64_t resident = 0, size = 0, data = 0;
+};
+
 // The memory left, in bytes, by kind of bound; kNoBound where nothing bounds it.
 struct MemoryRoom {
     static constexpr uint64_t kNoBound = UINT64_MAX;
@@ -21,6 +27,7 @@ struct MemoryRoom {
     // What may still be mapped: the tighter of RLIMIT_AS less the
     // process's size and RLIMIT_DATA less its data.
     uint64_t address = kNoBound;
+    MemoryUse own;
 };
 
 // The room as `source` tells it now. What cannot be read bounds nothing.
@@ -30,8 +37,29 @@ MemoryRoom measureRoom(const MemorySource &source);
 // whole pages.
 uint64_t heldFrameBytes(int32_t width, int32_t height);
 
+// What a capture of width x height frames needs besides its frames, in
+// bytes, kept back from one kind of room: for the rest of the process while
+// it grabs (the video's buffers, the grabber's picture), and for the save
+// pass.
+struct KeptBack {
+    uint64_t rest = 0, pass = 0;
+};
+KeptBack residentKeptBack(int32_t width, int32_t height);
+KeptBack addressKeptBack(int32_t width, int32_t height);
+
+// A capture under way: what the process had as it began, and the bytes of
+// the frames it holds now.
+struct CaptureSoFar {
+    MemoryUse atStart;
+    uint64_t held = 0;
+};
+
 // How many more frames of width x height fit in `room`, with what the save
-// pass needs and the margins kept back (0 when not even that fits).
-int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height);
+// pass and the rest of the process need kept back (0 when not even that
+// fits). In a capture under way, what the process has grown by above its
+// frames since the start is what it took of the rest's part already: only
+// what is left of that part is kept back, so that each grab's answer keeps
+// to the count asked for at the start.
+int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height, const CaptureSoFar *capture = nullptr);
 
 }  // namespace tavrin

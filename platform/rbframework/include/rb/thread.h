@@ -30,6 +30,11 @@ ObjRef newThread(std::function<void(REALobject)> body);
 // until the body returns. Starting a running thread does nothing.
 void startThread(REALobject thread);
 ThreadState threadState(REALobject thread);
+// Starts an OS thread now for the next cooperative thread to run on (an
+// ended thread leaves its own for the next): its stack and the C
+// library's memory arena are there from here on, before anything measures
+// how much memory is left, instead of appearing as a thread starts.
+void keepThreadReady();
 
 // Lets the other threads (and the main loop) take a turn. In a cooperative
 // thread at shutdown this throws rb::ThreadStopped to unwind the body.

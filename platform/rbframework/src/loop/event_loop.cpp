@@ -209,7 +209,6 @@ void onePass(int timeoutMs, int leftFd) {
         short rev = fds[i].revents;
         guarded([&] { ready(rev); });
     }
-    core::reapThreads();
 }
 
 }  // namespace

@@ -32,6 +32,5 @@ void runWokenSleepers();
 void waitToBeHandedOn(Sleeper &me);
 // Wakes a thread waiting in waitToBeHandedOn (any thread; also before it waits).
 void handOn(Sleeper &s);
-void reapThreads();  // joins finished threads (main loop)
 
 }  // namespace rb::core

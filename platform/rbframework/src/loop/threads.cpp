@@ -12,6 +12,7 @@
 #include <climits>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -26,12 +27,18 @@ struct ThreadControl {
 
 namespace {
 
-struct Running {
-    std::shared_ptr<ThreadControl> ctl;
+// An OS thread that runs cooperative threads' bodies, one after another:
+// one that ends leaves it for the next, so a thread's stack and the C
+// library's memory arena are taken once, not anew with each start.
+struct Worker {
     std::thread os;
+    std::function<void()> job;  // under gListMu; the body to run next
+    bool quit = false;          // under gListMu
+    std::condition_variable cv;
 };
 std::mutex gListMu;
-std::list<Running> gThreads;
+std::list<Worker> gWorkers;  // every OS thread, busy or idle
+std::list<Worker *> gIdle;   // those waiting for a body
 std::atomic<bool> gStopping{false};
 std::mutex gSleepMu;
 std::condition_variable gSleepCv;
@@ -40,18 +47,42 @@ std::list<core::Sleeper *> gSleepers;
 bool gMainAway = false;  // under gSleepMu: no loop pass wakes them meanwhile
 thread_local ThreadControl *tCurrent = nullptr;
 
+void work(Worker *w) {
+    // The arena is attached at the thread's first block: taken now.
+    void *volatile block = ::malloc(1);
+    ::free(block);
+    std::unique_lock lk(gListMu);
+    for (;;) {
+        w->cv.wait(lk, [w] { return w->job || w->quit; });
+        if (!w->job) return;
+        std::function<void()> job = std::move(w->job);
+        w->job = nullptr;
+        lk.unlock();
+        job();
+        job = nullptr;
+        lk.lock();
+        if (w->quit) return;  // shutdown() has let go of the list
+        gIdle.push_back(w);
+    }
+}
+
+// An idle worker, a new one when none is; under gListMu.
+Worker *idleWorker() {
+    if (!gIdle.empty()) {
+        Worker *w = gIdle.front();
+        gIdle.pop_front();
+        return w;
+    }
+    Worker *w = &gWorkers.emplace_back();
+    w->os = std::thread(work, w);
+    return w;
+}
+
 }  // namespace
 
-void core::reapThreads() {
+void keepThreadReady() {
     std::lock_guard lk(gListMu);
-    for (auto it = gThreads.begin(); it != gThreads.end();) {
-        if (it->ctl->state == ThreadState::Done) {
-            it->os.join();
-            it = gThreads.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    if (gIdle.empty()) gIdle.push_back(idleWorker());
 }
 
 void core::defineThreadClass(Classes &c) {
@@ -97,21 +128,23 @@ void startThread(REALobject thread) {
     // The ticket is taken here, so threads first run in the order started.
     uint64_t ticket = core::takeTicket();
     std::lock_guard lk(gListMu);
-    gThreads.push_back({ctl, std::thread([ctl, thread, body, ticket] {
-                            core::waitForTurn(ticket);
-                            tCurrent = ctl.get();
-                            if (!gStopping && body) {
-                                try {
-                                    guarded([&] { body(thread); });
-                                } catch (const ThreadStopped &) {}
-                            }
-                            clearPending();
-                            ctl->object = nullptr;
-                            release(thread);
-                            tCurrent = nullptr;
-                            ctl->state = ThreadState::Done;
-                            core::releaseBaton();
-                        })});
+    Worker *w = idleWorker();
+    w->job = [ctl, thread, body, ticket] {
+        core::waitForTurn(ticket);
+        tCurrent = ctl.get();
+        if (!gStopping && body) {
+            try {
+                guarded([&] { body(thread); });
+            } catch (const ThreadStopped &) {}
+        }
+        clearPending();
+        ctl->object = nullptr;
+        release(thread);
+        tCurrent = nullptr;
+        ctl->state = ThreadState::Done;
+        core::releaseBaton();
+    };
+    w->cv.notify_one();
 }
 
 void yield() {
@@ -249,13 +282,18 @@ void shutdown() {
         gStopping = true;
     }
     gSleepCv.notify_all();
-    std::list<Running> all;
+    std::list<Worker> all;
     {
         std::lock_guard lk(gListMu);
-        all.swap(gThreads);
+        gIdle.clear();
+        all.swap(gWorkers);
+        for (Worker &w : all) {
+            w.quit = true;
+            w.cv.notify_one();
+        }
     }
     core::releaseBaton();
-    for (Running &r : all) r.os.join();
+    for (Worker &w : all) w.os.join();
     core::acquireBaton();
     gStopping = false;
 }
