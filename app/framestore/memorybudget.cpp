@@ -14,14 +14,51 @@ namespace {
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kPage = 4096;
 
-// What a capture needs besides its frames: bytes a pixel of the frame, in
-// eighths, and bytes. MEASURED_COMMENT
+// What a capture needs besides its frames, in bytes a pixel of the frame
+// (in eighths) and bytes, for the rest of the process while it grabs and
+// for the save pass.
+//
+// Measured with the program itself, headless, the test pattern at each
+// size (TAVRIN_VIDEO_SIZE), in a memory cgroup v1 of its own without a
+// limit: Every 30, Stop Capture half a second after the Nth grab (N from
+// 3 to 15), the frames saved to a disk. Every 4 ms: the cgroup's usage
+// less its inactive file pages, and the process's VmRSS, VmSize and
+// VmData; the frames held from the palette, dumped every 250 ms. From the
+// moment Start asks (the base), in MiB, the most seen of several runs:
+//
+//                 frame  rest: held  at a grab   pass   all above the frames
+//   resident
+//     720x480      0.99        1.3        2.7     1.5     2.8
+//     1920x1080    5.93        8.2       15.7    12.3    20.1
+//     3840x2160   23.73       32.8       64.2    48.5    81.3
+//     7680x4320   94.92        2.7      161.1   191.9   194.6
+//   size (VmSize): as resident, and the pass 64.5 more at most (the
+//     writer thread's memory arena, reserved whole, when the C library
+//     has none spare): 720x480 65.9 in all, 1920x1080 72.5, 3840x2160
+//     96.3, 7680x4320 254.5.
+//   data (VmData): within 1 of resident above the frames, 2.2 at most
+//     for the pass at 720x480.
+//
+// "Held" is what stays while the frames are held (the grabber's last
+// picture, the video's buffers); "at a grab" the most, a grab's own
+// picture and its conversion included; the pass is above what was held
+// as it began (a frame's picture and its TIFF bytes, the frame before
+// still being written). The capture thread's stack and arena are there
+// before Start asks (rb::keepThreadReady), so they are in the base.
+// What is kept back holds each of these at every size, with a margin:
+// the rest 4.5 bytes a pixel + 2 MiB, the pass 6.25 bytes a pixel + 2 MiB
+// (+ 64 MiB of size for the writer's arena): 1920x1080 23.7 MiB resident
+// (4 frames of 5.93), 3840x2160 89.4 (3.8 frames), 7680x4320 347 (3.7).
 struct Need {
     uint64_t eighthsPerPixel, bytes;
     uint64_t of(uint64_t pixels) const { return pixels * eighthsPerPixel / 8 + bytes; }
 };
-constexpr Need kRestResident{12, 8 * kMiB}, kPassResident{24, 8 * kMiB};
-constexpr Need kRestAddress{12, 8 * kMiB}, kPassAddress{24, 8 * kMiB};
+struct Needs {
+    Need rest, pass;
+};
+constexpr Needs kResident{{36, kMiB}, {50, kMiB}};
+constexpr Needs kSize{{36, kMiB}, {50, 65 * kMiB}};
+constexpr Needs kData{{36, kMiB}, {50, kMiB}};
 
 // Cgroup v1 says "no limit" with the largest count of pages it keeps
 // (9223372036854771712 with 4 KiB pages); nothing has a limit this high.
@@ -191,8 +228,8 @@ MemoryRoom measureRoom(const MemorySource &source) {
         room.resident = field(*meminfo, "MemAvailable").value_or(MemoryRoom::kNoBound);
     room.resident = std::min(room.resident, cgroupsRoom(source));
     std::optional<std::string> status = source.read("/proc/self/status");
-    room.address =
-        std::min(limitRoom(source, RLIMIT_AS, status, "VmSize"), limitRoom(source, RLIMIT_DATA, status, "VmData"));
+    room.size = limitRoom(source, RLIMIT_AS, status, "VmSize");
+    room.data = limitRoom(source, RLIMIT_DATA, status, "VmData");
     if (status) {
         room.own.resident = field(*status, "RssAnon").value_or(0);
         room.own.size = field(*status, "VmSize").value_or(0);
@@ -214,14 +251,10 @@ uint64_t pixelsOf(int32_t width, int32_t height) {
 
 }  // namespace
 
-KeptBack residentKeptBack(int32_t width, int32_t height) {
+KeptBack keptBack(Bound bound, int32_t width, int32_t height) {
+    const Needs &n = bound == Bound::Resident ? kResident : bound == Bound::Size ? kSize : kData;
     uint64_t pixels = pixelsOf(width, height);
-    return {kRestResident.of(pixels), kPassResident.of(pixels)};
-}
-
-KeptBack addressKeptBack(int32_t width, int32_t height) {
-    uint64_t pixels = pixelsOf(width, height);
-    return {kRestAddress.of(pixels), kPassAddress.of(pixels)};
+    return {n.rest.of(pixels), n.pass.of(pixels)};
 }
 
 int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height, const CaptureSoFar *capture) {
@@ -239,9 +272,9 @@ int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height, con
         return left > keptBack ? int64_t((left - keptBack) / frame) : 0;
     };
     const MemoryUse now = room.own, then = capture ? capture->atStart : MemoryUse{};
-    return std::min(fit(room.resident, residentKeptBack(width, height), grown(now.resident, then.resident)),
-                    fit(room.address, addressKeptBack(width, height),
-                        std::min(grown(now.size, then.size), grown(now.data, then.data))));
+    return std::min({fit(room.resident, keptBack(Bound::Resident, width, height), grown(now.resident, then.resident)),
+                     fit(room.size, keptBack(Bound::Size, width, height), grown(now.size, then.size)),
+                     fit(room.data, keptBack(Bound::Data, width, height), grown(now.data, then.data))});
 }
 
 }  // namespace tavrin

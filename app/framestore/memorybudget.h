@@ -24,9 +24,10 @@ struct MemoryRoom {
     // uses (file pages it could drop at once, the inactive ones, not
     // counted as used).
     uint64_t resident = kNoBound;
-    // What may still be mapped: the tighter of RLIMIT_AS less the
-    // process's size and RLIMIT_DATA less its data.
-    uint64_t address = kNoBound;
+    // What may still be mapped: RLIMIT_AS less the process's size.
+    uint64_t size = kNoBound;
+    // What may still be taken as data: RLIMIT_DATA less the process's data.
+    uint64_t data = kNoBound;
     MemoryUse own;
 };
 
@@ -38,14 +39,14 @@ MemoryRoom measureRoom(const MemorySource &source);
 uint64_t heldFrameBytes(int32_t width, int32_t height);
 
 // What a capture of width x height frames needs besides its frames, in
-// bytes, kept back from one kind of room: for the rest of the process while
-// it grabs (the video's buffers, the grabber's picture), and for the save
-// pass.
+// bytes, kept back from one kind of room (resident, size or data): for the
+// rest of the process while it grabs (the video's buffers, the grabber's
+// picture), and for the save pass.
+enum class Bound { Resident, Size, Data };
 struct KeptBack {
     uint64_t rest = 0, pass = 0;
 };
-KeptBack residentKeptBack(int32_t width, int32_t height);
-KeptBack addressKeptBack(int32_t width, int32_t height);
+KeptBack keptBack(Bound bound, int32_t width, int32_t height);
 
 // A capture under way: what the process had as it began, and the bytes of
 // the frames it holds now.

@@ -28,6 +28,9 @@ FakeMemory &feedTheBudget(CaptureWindow &main, uint64_t room) {
     return m;
 }
 
+// Three 720x480 frames and what is kept back beside them (8933504 bytes),
+// to the kB that the kernel counts in.
+constexpr uint64_t kRoomForThree = 8725 * 1024;
 const char *const kShortOfMemory = "The memory available now holds 3 of the 10 frames at this video's size (720x480).";
 
 }  // namespace
@@ -58,6 +61,17 @@ TEST_F(Tavrin, ACaptureEndsBeforeTheFrameTheMemoryCannotHold) {
     auto lines = deck.commands();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().substr(0, 8), "20 00 20");  // the deck stopped
+
+    // The largest count with room for none: every frame of it is missing.
+    feedTheBudget(main(), 0);
+    rb::op::type("controlwindow", "framecount", "2147483647");
+    startCapture(out.string());
+    for (int64_t t = 660; t <= 1200 && captureRunning(); t += 60) {
+        setTicks(t);
+        rb::op::runFor(20);
+    }
+    waitForIdle(palette(), 20);
+    EXPECT_EQ(palette().mymessage->text(), "2147483648 frames missing (out of memory)");
 }
 
 // Before the cue dialog and before the deck moves: how many frames fit,
@@ -66,12 +80,17 @@ TEST_F(Tavrin, StartSaysHowManyFramesFitBeforeTheDeckMoves) {
     FakeDeck deck;
     start(1, deck.index);
     deck.commands();
-    feedTheBudget(main(), roomForFrames(3, 720, 480));
+    FakeMemory &budget = feedTheBudget(main(), kRoomForThree - 1024);
     fs::path out = gDir / "out" / "ask";
     fs::create_directories(out);
     chooseFolder(out.string());
     rb::op::type("controlwindow", "framecount", "9");
+    rb::op::answerCancel();
+    rb::op::click("controlwindow", "capturebutton");
+    EXPECT_EQ(rb::op::shown().back().request.text,
+              "The memory available now holds 2 of the 10 frames at this video's size (720x480).");
 
+    budget.available = [] { return kRoomForThree; };
     rb::op::answerCancel();
     rb::op::click("controlwindow", "capturebutton");
     const rb::op::Shown &asked = rb::op::shown().back();

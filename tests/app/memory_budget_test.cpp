@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 using namespace tavrin;
 
 namespace {
@@ -63,7 +68,7 @@ TEST(MemoryBudget, TheSystemsAvailableMemoryBoundsWhatMayBeResident) {
     m.files["/proc/meminfo"] = FakeMemory::meminfo(700 * MiB);
     MemoryRoom room = measureRoom(m);
     EXPECT_EQ(room.resident, 700 * MiB);
-    EXPECT_EQ(room.address, MemoryRoom::kNoBound);
+    EXPECT_EQ(room.size, MemoryRoom::kNoBound);
 }
 
 // Cgroup v2: each level's memory.max less its memory.current, the tightest
@@ -122,6 +127,22 @@ TEST(MemoryBudget, AMountBelowTheHierarchysRootIsFollowedFromItsRoot) {
     m.files[top + "/memory.limit_in_bytes"] = std::to_string(1024 * MiB);
     m.files[top + "/memory.usage_in_bytes"] = std::to_string(1019 * MiB);
     EXPECT_EQ(measureRoom(m).resident, 5 * MiB);
+    // The process in the container's own cgroup: the mount point is its folder.
+    m.files["/proc/self/cgroup"] = "4:memory:/docker/abc\n";
+    EXPECT_EQ(measureRoom(m).resident, 5 * MiB);
+}
+
+// The kernel's files are read whole, however large (mountinfo with
+// thousands of mounts runs to megabytes).
+TEST(MemoryBudget, TheSystemsFilesAreReadWhole) {
+    std::string big;
+    for (int i = 0; big.size() < 3 * MiB; ++i)
+        big += std::to_string(i) + " 29 0:22 / /mnt/m" + std::to_string(i) + "\n";
+    std::string path = ::testing::TempDir() + "/mountinfo-" + std::to_string(::getpid());
+    std::ofstream(path) << big;
+    EXPECT_EQ(SystemMemorySource().read(path), big);
+    std::remove(path.c_str());
+    EXPECT_EQ(SystemMemorySource().read(path), std::nullopt);
 }
 
 // What cannot be read or makes no sense bounds nothing: the capture is
@@ -130,7 +151,8 @@ TEST(MemoryBudget, WhatCannotBeReadBoundsNothing) {
     FakeMemory none;
     MemoryRoom room = measureRoom(none);
     EXPECT_EQ(room.resident, MemoryRoom::kNoBound);
-    EXPECT_EQ(room.address, MemoryRoom::kNoBound);
+    EXPECT_EQ(room.size, MemoryRoom::kNoBound);
+    EXPECT_EQ(room.data, MemoryRoom::kNoBound);
     EXPECT_EQ(framesThatFit(room, 1920, 1080), INT64_MAX);
 
     FakeMemory garbage = processUnderV1();
@@ -143,23 +165,27 @@ TEST(MemoryBudget, WhatCannotBeReadBoundsNothing) {
     // A limit on the size with no size to set against it.
     FakeMemory limited;
     limited.addressLimit = 1024 * MiB;
-    EXPECT_EQ(measureRoom(limited).address, MemoryRoom::kNoBound);
+    EXPECT_EQ(measureRoom(limited).size, MemoryRoom::kNoBound);
 }
 
 // RLIMIT_AS (ulimit -v) against the process's size, RLIMIT_DATA against
-// its data, the tighter of the two.
+// its data.
 TEST(MemoryBudget, TheProcesssLimitsBoundWhatMayBeMapped) {
     FakeMemory m;
-    m.files["/proc/self/status"] = "Name:\ttavrin\nVmPeak:\t 1000000 kB\nVmSize:\t  786432 kB\nVmData:\t  262144 kB\n";
+    m.files["/proc/self/status"] =
+        "Name:\ttavrin\nVmPeak:\t 1000000 kB\nVmSize:\t  786432 kB\nVmData:\t  262144 kB\nRssAnon:\t  1024 kB\n";
     m.addressLimit = 1024 * MiB;
-    EXPECT_EQ(measureRoom(m).address, 256 * MiB);
-    EXPECT_EQ(measureRoom(m).resident, MemoryRoom::kNoBound);
+    MemoryRoom room = measureRoom(m);
+    EXPECT_EQ(room.size, 256 * MiB);
+    EXPECT_EQ(room.data, MemoryRoom::kNoBound);
+    EXPECT_EQ(room.resident, MemoryRoom::kNoBound);
+    EXPECT_EQ(room.own.size, 768 * MiB);
+    EXPECT_EQ(room.own.data, 256 * MiB);
+    EXPECT_EQ(room.own.resident, 1 * MiB);
     m.dataLimit = 400 * MiB;
-    EXPECT_EQ(measureRoom(m).address, 144 * MiB);
-    m.addressLimit = RLIM_INFINITY;
-    EXPECT_EQ(measureRoom(m).address, 144 * MiB);
+    EXPECT_EQ(measureRoom(m).data, 144 * MiB);
     m.dataLimit = 100 * MiB;  // below what it has already
-    EXPECT_EQ(measureRoom(m).address, 0u);
+    EXPECT_EQ(measureRoom(m).data, 0u);
 }
 
 TEST(MemoryBudget, AHeldFrameIsItsPixelsInWholePages) {
@@ -169,31 +195,67 @@ TEST(MemoryBudget, AHeldFrameIsItsPixelsInWholePages) {
     EXPECT_EQ(heldFrameBytes(0, 1080), 0u);
 }
 
-// Each frame's bytes more hold one frame more; what is kept back for the
-// save pass and the rest of the process is at least what they were seen
-// to take (measured with the program in a memory cgroup: the save pass 3.3
-// frames above the frames it held; the rest of the process 2.4 frames +
-// 8.3 MiB resident and 6.3 frames of address space above what it held
-// before the capture).
-TEST(MemoryBudget, FramesFitWhatIsLeftOnceTheSavePassAndAMarginAreKeptBack) {
-    for (auto [w, h] : {std::pair{720, 480}, {1920, 1080}, {3840, 2160}}) {
-        const uint64_t frame = heldFrameBytes(w, h), pixels = uint64_t(w) * uint64_t(h);
-        MemoryRoom room;
-        room.resident = uint64_t(double(pixels) * 3 * (3.3 + 2.4) + 8.3 * double(MiB));
-        EXPECT_EQ(framesThatFit(room, w, h), 0) << w << "x" << h;
-        room.resident = MemoryRoom::kNoBound;
-        room.address = uint64_t(double(pixels) * 3 * (3.3 + 6.3));
-        EXPECT_EQ(framesThatFit(room, w, h), 0) << w << "x" << h;
-
-        room = {};
-        room.resident = roomForFrames(10, w, h);
-        EXPECT_EQ(framesThatFit(room, w, h), 10);
-        room.resident -= 1;
-        EXPECT_EQ(framesThatFit(room, w, h), 9);
-        room.resident += 1 + 5 * frame;
-        EXPECT_EQ(framesThatFit(room, w, h), 15);
-        // The tighter bound counts.
-        room.address = roomForFrames(12, w, h);
-        EXPECT_LT(framesThatFit(room, w, h), 12);
+// What is kept back holds what the program was seen to need above its
+// frames, in MiB (memorybudget.cpp says how it was measured): while it
+// grabs, for the save pass, and in all, of each kind of room.
+TEST(MemoryBudget, WhatIsKeptBackHoldsWhatTheProgramWasSeenToNeed) {
+    struct Seen {
+        int32_t w, h;
+        double held, pass, all, sizePass, sizeAll, dataPass, dataAll;
+    };
+    for (Seen s : {Seen{720, 480, 1.3, 1.5, 2.8, 64.5, 65.9, 2.2, 4.0},
+                   Seen{1920, 1080, 8.2, 12.3, 20.1, 64.5, 72.5, 12.1, 20.5},
+                   Seen{3840, 2160, 32.8, 48.5, 81.3, 64.5, 96.3, 47.7, 79.9},
+                   Seen{7680, 4320, 2.7, 191.9, 194.6, 254.5, 254.5, 190.6, 191.0}}) {
+        auto mib = [](uint64_t bytes) { return double(bytes) / MiB; };
+        KeptBack r = keptBack(Bound::Resident, s.w, s.h), z = keptBack(Bound::Size, s.w, s.h),
+                 d = keptBack(Bound::Data, s.w, s.h);
+        EXPECT_GE(mib(r.rest), s.held) << s.w;
+        EXPECT_GE(mib(r.pass), s.pass) << s.w;
+        EXPECT_GE(mib(r.rest + r.pass), s.all) << s.w;
+        EXPECT_GE(mib(z.pass), s.sizePass) << s.w;
+        EXPECT_GE(mib(z.rest + z.pass), s.sizeAll) << s.w;
+        EXPECT_GE(mib(d.pass), s.dataPass) << s.w;
+        EXPECT_GE(mib(d.rest + d.pass), s.dataAll) << s.w;
     }
+}
+
+// Ten 1920x1080 frames and what is kept back beside them, to the byte: one
+// byte less holds nine. The tightest kind of room counts.
+TEST(MemoryBudget, FramesFitWhatIsLeftOnceTheSavePassAndTheRestAreKeptBack) {
+    MemoryRoom room;
+    room.resident = 86606592;
+    EXPECT_EQ(framesThatFit(room, 1920, 1080), 10);
+    room.resident -= 1;
+    EXPECT_EQ(framesThatFit(room, 1920, 1080), 9);
+    room.resident = MemoryRoom::kNoBound;
+    room.size = 86606592 + 64 * MiB;
+    EXPECT_EQ(framesThatFit(room, 1920, 1080), 10);
+    room.data = 86606591;
+    EXPECT_EQ(framesThatFit(room, 1920, 1080), 9);
+    room.data = 1000;
+    EXPECT_EQ(framesThatFit(room, 1920, 1080), 0);
+}
+
+// In a capture under way, what the process grew by above its frames is the
+// rest's part taken already, up to that part: each grab's answer keeps to
+// the count Start gave. A neighbour's growth is not the process's.
+TEST(MemoryBudget, ACaptureKeepsToTheCountAskedForAtItsStart) {
+    const int32_t w = 1920, h = 1080;
+    const uint64_t frame = heldFrameBytes(w, h);
+    MemoryRoom start;
+    start.resident = 86606592;
+    start.own = {100 * MiB, 900 * MiB, 400 * MiB};
+    ASSERT_EQ(framesThatFit(start, w, h), 10);
+    // Three frames held, and the grabber's picture: 8 MiB more.
+    CaptureSoFar capture{start.own, 3 * frame};
+    auto grown = [&](uint64_t by, uint64_t others) {
+        MemoryRoom now = start;
+        now.resident -= by + others;
+        now.own = {start.own.resident + by, start.own.size + by, start.own.data + by};
+        return framesThatFit(now, w, h, &capture);
+    };
+    EXPECT_EQ(grown(3 * frame + 8 * MiB, 0), 7);
+    EXPECT_EQ(grown(3 * frame + 8 * MiB, 2 * frame), 5);
+    EXPECT_EQ(grown(3 * frame + 40 * MiB, 0), 1);
 }

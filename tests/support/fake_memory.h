@@ -35,14 +35,14 @@ struct FakeMemory : tavrin::MemorySource {
 };
 
 // The least memory in which `frames` more frames of width x height fit, as
-// the budget keeps back what it keeps back: resident memory, or with
-// `address` address space.
-inline uint64_t roomForFrames(int64_t frames, int32_t width, int32_t height, bool address = false) {
+// the budget keeps back what it keeps back, of the bound's kind.
+inline uint64_t roomForFrames(int64_t frames, int32_t width, int32_t height,
+                              tavrin::Bound bound = tavrin::Bound::Resident) {
     uint64_t lo = 0, hi = uint64_t(1) << 50;
     while (lo < hi) {
         uint64_t mid = lo + (hi - lo) / 2;
         tavrin::MemoryRoom room;
-        (address ? room.address : room.resident) = mid;
+        (bound == tavrin::Bound::Size ? room.size : bound == tavrin::Bound::Data ? room.data : room.resident) = mid;
         if (tavrin::framesThatFit(room, width, height) >= frames) hi = mid;
         else lo = mid + 1;
     }

@@ -37,8 +37,10 @@ struct Worker {
     std::condition_variable cv;
 };
 std::mutex gListMu;
-std::list<Worker> gWorkers;  // every OS thread, busy or idle
-std::list<Worker *> gIdle;   // those waiting for a body
+// Every OS thread, busy or idle. Never destroyed: an idle one waits on its
+// condition variable until the process ends.
+std::list<Worker> &gWorkers = *new std::list<Worker>;
+std::list<Worker *> gIdle;  // those waiting for a body
 std::atomic<bool> gStopping{false};
 std::mutex gSleepMu;
 std::condition_variable gSleepCv;
