@@ -244,7 +244,8 @@ TEST_F(Tavrin, AFrameThatCannotBeGrabbedIsMissingNotSaved) {
     rlimit old{};
     getrlimit(RLIMIT_AS, &old);
     rlimit tight = old;
-    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + roomForFrames(4, 2048, 2048, Bound::Size) + (6u << 20);
+    tight.rlim_cur =
+        rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + roomForFrames(4, 2048, 2048, Bound::Size) + (6u << 20);
     setrlimit(RLIMIT_AS, &tight);
     for (int64_t t = 60; t <= 41 * 60 && captureRunning(); t += 60) {
         setTicks(t);
