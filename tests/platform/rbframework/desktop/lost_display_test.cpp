@@ -124,11 +124,18 @@ TEST_F(LostDisplay, AMessageBoxOpenAtTheLossEndsAsAQuitEndsIt) {
 }
 
 TEST_F(LostDisplay, AFileChooserOpenAtTheLossEndsAsAQuitEndsIt) {
+    ::testing::internal::CaptureStderr();
     rb::post([this] { killServer(); });  // GTK's chooser is up by the loop's first pass
     bool dismissed = false;
     EXPECT_EQ(rb::selectFolderDialog("Choose", &dismissed), nullptr);
     EXPECT_TRUE(dismissed);
     ASSERT_NE(rb::headlessBackend(), nullptr);
+    // FLTK's connection finds the loss too, after GDK's: the display is
+    // left once.
+    XSync(fl_display, False);
+    runUntil([] { return false; }, 200ms);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(said("the display went away")), err.rfind(said("the display went away"))) << err;
     rb::op::answerNext({rb::Answer::Folder, "/tmp"});
     std::shared_ptr<rb::FolderItem> chosen = rb::selectFolderDialog("Choose", &dismissed);
     ASSERT_NE(chosen, nullptr);
