@@ -21,34 +21,33 @@ constexpr uint64_t kPage = 4096;
 // Measured with the program itself, headless, the test pattern at each
 // size (TAVRIN_VIDEO_SIZE), in a memory cgroup v1 of its own without a
 // limit: Every 30, Stop Capture half a second after the Nth grab (N from
-// 3 to 15), the frames saved to a disk. Every 4 ms: the cgroup's usage
-// less its inactive file pages, and the process's VmRSS, VmSize and
-// VmData; the frames held from the palette, dumped every 250 ms. From the
-// moment Start asks (the base), in MiB, the most seen of several runs:
+// 3 to 15, several runs each), the frames saved to a disk. Every 4 ms the
+// cgroup's usage less its inactive file pages, and the process's VmRSS,
+// VmSize and VmData; the frames held from the palette, dumped every
+// 250 ms. Above the frames held, from the moment Start asks, the most
+// seen, in MiB:
 //
-//                 frame  rest: held  at a grab   pass   all above the frames
-//   resident
-//     720x480      0.99        1.3        2.7     1.5     2.8
-//     1920x1080    5.93        8.2       15.7    12.3    20.1
-//     3840x2160   23.73       32.8       64.2    48.5    81.3
-//     7680x4320   94.92        2.7      161.1   191.9   194.6
-//   size (VmSize): as resident, and the pass 64.5 more at most (the
-//     writer thread's memory arena, reserved whole, when the C library
-//     has none spare): 720x480 65.9 in all, 1920x1080 72.5, 3840x2160
-//     96.3, 7680x4320 254.5.
-//   data (VmData): within 1 of resident above the frames, 2.2 at most
-//     for the pass at 720x480.
+//                frame   resident: held  at a grab  pass   all   size  data
+//   720x480       0.99             2.1        3.0    2.0    4.2    2.7   4.0
+//   1920x1080     5.93             8.2       15.7   12.3   20.3   15.8  20.5
+//   3840x2160    23.73            33.3       64.7   48.5   81.3   63.4  79.9
+//   7680x4320    94.92             2.7      161.1  219.6  222.3  285.0 285.3
 //
-// "Held" is what stays while the frames are held (the grabber's last
-// picture, the video's buffers); "at a grab" the most, a grab's own
+// "Held" stays while the frames are held (the grabber's last picture, the
+// video's buffers); "at a grab" is the most while grabbing, a grab's own
 // picture and its conversion included; the pass is above what was held
-// as it began (a frame's picture and its TIFF bytes, the frame before
-// still being written). The capture thread's stack and arena are there
+// as it began (a frame's picture and its TIFF bytes, the one before being
+// written: two frames, three at 7680x4320, whose blocks are past the
+// heap's 64 MiB and mapped each anew). "All" is the most of the three.
+// The capture thread's and the writer's stacks and arenas are there
 // before Start asks (rb::keepThreadReady), so they are in the base.
-// What is kept back holds each of these at every size, with a margin:
-// the rest 4.5 bytes a pixel + 2 MiB, the pass 6.25 bytes a pixel + 2 MiB
-// (+ 64 MiB of size for the writer's arena): 1920x1080 23.7 MiB resident
-// (4 frames of 5.93), 3840x2160 89.4 (3.8 frames), 7680x4320 347 (3.7).
+//
+// Kept back, of each kind: 10.5 bytes a pixel + 2 MiB in all, which holds
+// every "all" above (1920x1080: 22.8 MiB, 3.8 frames; 3840x2160: 85.1,
+// 3.6 frames; 7680x4320: 334.2, 3.5 frames); of it the rest's share, which
+// a running capture's own growth may take up, is 4.25 bytes a pixel +
+// 1 MiB, at least what is held at each size, and what is left without it
+// holds each pass.
 struct Need {
     uint64_t eighthsPerPixel, bytes;
     uint64_t of(uint64_t pixels) const { return pixels * eighthsPerPixel / 8 + bytes; }
@@ -56,9 +55,9 @@ struct Need {
 struct Needs {
     Need rest, pass;
 };
-constexpr Needs kResident{{36, kMiB}, {50, kMiB}};
-constexpr Needs kSize{{36, kMiB}, {50, 65 * kMiB}};
-constexpr Needs kData{{36, kMiB}, {50, kMiB}};
+constexpr Needs kResident{{34, kMiB}, {50, kMiB}};
+constexpr Needs kSize{{34, kMiB}, {50, kMiB}};
+constexpr Needs kData{{34, kMiB}, {50, kMiB}};
 
 // Cgroup v1 says "no limit" with the largest count of pages it keeps
 // (9223372036854771712 with 4 KiB pages); nothing has a limit this high.

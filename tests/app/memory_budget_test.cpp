@@ -196,27 +196,23 @@ TEST(MemoryBudget, AHeldFrameIsItsPixelsInWholePages) {
 }
 
 // What is kept back holds what the program was seen to need above its
-// frames, in MiB (memorybudget.cpp says how it was measured): while it
-// grabs, for the save pass, and in all, of each kind of room.
+// frames, in MiB (memorybudget.cpp says how it was measured), of each
+// kind of room; and once a capture's own growth has taken up the rest's
+// share, what is left holds the save pass.
 TEST(MemoryBudget, WhatIsKeptBackHoldsWhatTheProgramWasSeenToNeed) {
     struct Seen {
         int32_t w, h;
-        double held, pass, all, sizePass, sizeAll, dataPass, dataAll;
+        double held, pass, all, size, data;
     };
-    for (Seen s : {Seen{720, 480, 1.3, 1.5, 2.8, 64.5, 65.9, 2.2, 4.0},
-                   Seen{1920, 1080, 8.2, 12.3, 20.1, 64.5, 72.5, 12.1, 20.5},
-                   Seen{3840, 2160, 32.8, 48.5, 81.3, 64.5, 96.3, 47.7, 79.9},
-                   Seen{7680, 4320, 2.7, 191.9, 194.6, 254.5, 254.5, 190.6, 191.0}}) {
-        auto mib = [](uint64_t bytes) { return double(bytes) / MiB; };
-        KeptBack r = keptBack(Bound::Resident, s.w, s.h), z = keptBack(Bound::Size, s.w, s.h),
-                 d = keptBack(Bound::Data, s.w, s.h);
-        EXPECT_GE(mib(r.rest), s.held) << s.w;
-        EXPECT_GE(mib(r.pass), s.pass) << s.w;
-        EXPECT_GE(mib(r.rest + r.pass), s.all) << s.w;
-        EXPECT_GE(mib(z.pass), s.sizePass) << s.w;
-        EXPECT_GE(mib(z.rest + z.pass), s.sizeAll) << s.w;
-        EXPECT_GE(mib(d.pass), s.dataPass) << s.w;
-        EXPECT_GE(mib(d.rest + d.pass), s.dataAll) << s.w;
+    for (Seen s : {Seen{720, 480, 2.1, 2.0, 4.2, 2.7, 4.0}, Seen{1920, 1080, 8.2, 12.3, 20.3, 15.8, 20.5},
+                   Seen{3840, 2160, 33.3, 48.5, 81.3, 63.4, 79.9}, Seen{7680, 4320, 2.7, 285.3, 285.3, 285.0, 285.3}}) {
+        auto mib = [](KeptBack k) { return double(k.rest + k.pass) / MiB; };
+        KeptBack r = keptBack(Bound::Resident, s.w, s.h);
+        EXPECT_GE(double(r.rest) / MiB, s.held) << s.w;
+        EXPECT_GE(mib(r) - s.held, s.pass) << s.w;
+        EXPECT_GE(mib(r), s.all) << s.w;
+        EXPECT_GE(mib(keptBack(Bound::Size, s.w, s.h)), s.size) << s.w;
+        EXPECT_GE(mib(keptBack(Bound::Data, s.w, s.h)), s.data) << s.w;
     }
 }
 
@@ -224,14 +220,14 @@ TEST(MemoryBudget, WhatIsKeptBackHoldsWhatTheProgramWasSeenToNeed) {
 // byte less holds nine. The tightest kind of room counts.
 TEST(MemoryBudget, FramesFitWhatIsLeftOnceTheSavePassAndTheRestAreKeptBack) {
     MemoryRoom room;
-    room.resident = 86606592;
+    room.resident = 86088192;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 10);
     room.resident -= 1;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 9);
     room.resident = MemoryRoom::kNoBound;
-    room.size = 86606592 + 64 * MiB;
+    room.size = 86088192;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 10);
-    room.data = 86606591;
+    room.data = 86088191;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 9);
     room.data = 1000;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 0);
@@ -244,7 +240,7 @@ TEST(MemoryBudget, ACaptureKeepsToTheCountAskedForAtItsStart) {
     const int32_t w = 1920, h = 1080;
     const uint64_t frame = heldFrameBytes(w, h);
     MemoryRoom start;
-    start.resident = 86606592;
+    start.resident = 86088192;
     start.own = {100 * MiB, 900 * MiB, 400 * MiB};
     ASSERT_EQ(framesThatFit(start, w, h), 10);
     // Three frames held, and the grabber's picture: 8 MiB more.
