@@ -256,15 +256,16 @@ TEST(MemoryCgroup, AnHdCaptureEndsByItselfAndWritesEveryFrameHeld) {
     }
     ASSERT_GT(idleUse, 0u);
 
-    // A limit that holds that, a few frames (the first grab adds the
-    // grabber's own picture, a frame and a third) and what the budget keeps
-    // back beside them; the capture asks for 501.
+    // A limit that holds that, a few frames and what the budget keeps back
+    // beside them; the capture asks for 501, once the video runs (as the
+    // idle run measured it).
     std::optional<MemoryCgroup> cg = MemoryCgroup::make(name, why);
     ASSERT_TRUE(cg) << why;
     const uint64_t limit = idleUse + roomForFrames(5, kWidth, kHeight) + (2u << 20);
     ASSERT_TRUE(cg->limit(limit)) << cg->dir();
     std::string script =
-        "type controlwindow interval 30\ntype controlwindow framecount 500\ntype controlwindow nameprefix hd\n"
+        "wait 2000\ntype controlwindow interval 30\ntype controlwindow framecount 500\ntype controlwindow nameprefix "
+        "hd\n"
         "answer folder " +
         out.string() +
         "\nclick controlwindow BevelButton1\n"
@@ -278,8 +279,11 @@ TEST(MemoryCgroup, AnHdCaptureEndsByItselfAndWritesEveryFrameHeld) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << said;
     EXPECT_EQ(WEXITSTATUS(status), 0) << said;
 
-    // Asked at Start: 501 frames do not fit.
-    EXPECT_NE(said.find("tavrin: message: The memory available now holds "), std::string::npos) << said;
+    // Asked at Start: 501 frames do not fit, and how many do.
+    const std::string asked = "tavrin: message: The memory available now holds ";
+    size_t q = said.find(asked);
+    ASSERT_NE(q, std::string::npos) << said;
+    const int promised = std::atoi(said.c_str() + q + asked.size());
     size_t at = said.find(" frames missing (out of memory)\n");
     size_t begin = said.rfind("tavrin: ", at);
     ASSERT_TRUE(at != std::string::npos && begin != std::string::npos) << said;
@@ -288,6 +292,7 @@ TEST(MemoryCgroup, AnHdCaptureEndsByItselfAndWritesEveryFrameHeld) {
         << said;
     const int held = 501 - missing;
     EXPECT_GE(held, 1) << said;
+    EXPECT_NEAR(held, promised, 1) << said;
     size_t files = 0;
     for (const auto &e : fs::directory_iterator(out)) {
         ++files;
