@@ -34,6 +34,7 @@ struct Worker {
     std::thread os;
     std::function<void()> job;  // under gListMu; the body to run next
     bool quit = false;          // under gListMu
+    bool ready = false;         // under gListMu: its stack and arena are taken
     std::condition_variable cv;
 };
 std::mutex gListMu;
@@ -54,6 +55,8 @@ void work(Worker *w) {
     void *volatile block = ::malloc(1);
     ::free(block);
     std::unique_lock lk(gListMu);
+    w->ready = true;
+    w->cv.notify_all();
     for (;;) {
         w->cv.wait(lk, [w] { return w->job || w->quit; });
         if (!w->job) return;
@@ -62,29 +65,37 @@ void work(Worker *w) {
         lk.unlock();
         job();
         job = nullptr;
+        // Idle again before the baton goes: a thread started next, from
+        // any turn after this one, runs here.
         lk.lock();
-        if (w->quit) return;  // shutdown() has let go of the list
-        gIdle.push_back(w);
+        bool quit = w->quit;  // shutdown() has let go of the list
+        if (!quit) gIdle.push_back(w);
+        lk.unlock();
+        core::releaseBaton();
+        if (quit) return;
+        lk.lock();
     }
 }
 
-// An idle worker, a new one when none is; under gListMu.
-Worker *idleWorker() {
+// The idle worker that ended last, a new one when none is, once its stack
+// and arena are there; `lk` holds gListMu.
+Worker *idleWorker(std::unique_lock<std::mutex> &lk) {
     if (!gIdle.empty()) {
-        Worker *w = gIdle.front();
-        gIdle.pop_front();
+        Worker *w = gIdle.back();
+        gIdle.pop_back();
         return w;
     }
     Worker *w = &gWorkers.emplace_back();
     w->os = std::thread(work, w);
+    w->cv.wait(lk, [w] { return w->ready; });
     return w;
 }
 
 }  // namespace
 
 void keepThreadReady() {
-    std::lock_guard lk(gListMu);
-    if (gIdle.empty()) gIdle.push_back(idleWorker());
+    std::unique_lock lk(gListMu);
+    if (gIdle.empty()) gIdle.push_back(idleWorker(lk));
 }
 
 void core::defineThreadClass(Classes &c) {
@@ -129,8 +140,8 @@ void startThread(REALobject thread) {
         body = [own](REALobject o) { reinterpret_cast<void (*)(REALobject)>(own)(o); };
     // The ticket is taken here, so threads first run in the order started.
     uint64_t ticket = core::takeTicket();
-    std::lock_guard lk(gListMu);
-    Worker *w = idleWorker();
+    std::unique_lock lk(gListMu);
+    Worker *w = idleWorker(lk);
     w->job = [ctl, thread, body, ticket] {
         core::waitForTurn(ticket);
         tCurrent = ctl.get();
@@ -143,8 +154,7 @@ void startThread(REALobject thread) {
         ctl->object = nullptr;
         release(thread);
         tCurrent = nullptr;
-        ctl->state = ThreadState::Done;
-        core::releaseBaton();
+        ctl->state = ThreadState::Done;  // the baton goes once the worker is idle (work())
     };
     w->cv.notify_one();
 }

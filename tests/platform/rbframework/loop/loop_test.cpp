@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -303,6 +304,28 @@ TEST(Threads, InterleaveOnlyAtYields) {
     EXPECT_EQ(log, want);
     EXPECT_EQ(rb::threadState(a.get()), rb::ThreadState::Done);
     EXPECT_EQ(rb::refCount(a.get()), 1) << "the finished thread let its object go";
+}
+
+// Threads run on the OS thread kept ready, one after another: none takes a
+// stack or a memory arena as it starts.
+TEST(Threads, RunOnTheOSThreadKeptReady) {
+    auto vmSize = [] {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+        return 0L;
+    };
+    rb::keepThreadReady();
+    long before = vmSize();
+    std::vector<pthread_t> ran;
+    for (int i = 0; i < 2; ++i) {
+        rb::ObjRef t = rb::newThread([&ran](REALobject) { ran.push_back(pthread_self()); });
+        rb::startThread(t.get());
+        ASSERT_TRUE(runUntil([&] { return rb::threadState(t.get()) == rb::ThreadState::Done; }, 5s));
+    }
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_TRUE(pthread_equal(ran[0], ran[1]));
+    EXPECT_LT(vmSize() - before, 2048) << "kB";
 }
 
 // A thread that sleeps 100 ms on the test's clock, started, and asleep.
