@@ -309,11 +309,10 @@ TEST(Threads, InterleaveOnlyAtYields) {
 // Threads run on the OS thread kept ready, one after another: none takes a
 // stack or a memory arena as it starts.
 TEST(Threads, RunOnTheOSThreadKeptReady) {
-    auto vmSize = [] {
-        std::ifstream in("/proc/self/status");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
-        return 0L;
+    auto vmSize = [] {  // pages
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        return pages;
     };
     rb::keepThreadReady();
     long before = vmSize();
@@ -325,7 +324,7 @@ TEST(Threads, RunOnTheOSThreadKeptReady) {
     }
     ASSERT_EQ(ran.size(), 2u);
     EXPECT_TRUE(pthread_equal(ran[0], ran[1]));
-    EXPECT_LT(vmSize() - before, 2048) << "kB";
+    EXPECT_LT(vmSize() - before, 512);
 }
 
 // A thread that sleeps 100 ms on the test's clock, started, and asleep.
