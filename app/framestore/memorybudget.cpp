@@ -28,23 +28,25 @@ constexpr uint64_t kPage = 4096;
 // seen, in MiB:
 //
 //                frame   resident: held  at a grab  pass   all   size  data
-//   720x480       0.99             2.1        3.0    2.0    4.2    2.7   4.0
-//   1920x1080     5.93             8.2       15.7   12.3   20.3   15.8  20.5
+//   720x480       0.99             2.1        3.0    3.2    4.9    2.7   4.4
+//   1280x720      2.64             3.9        6.3    8.1   12.0    4.4  11.5
+//   1920x1080     5.93             8.5       16.1   18.4   26.8   15.8  25.8
+//   2560x1440    10.55            14.6       28.3   21.4   35.7   28.2  35.3
 //   3840x2160    23.73            33.3       64.7   48.5   81.3   63.4  79.9
 //   7680x4320    94.92             2.7      161.1  219.6  222.3  285.0 285.3
 //
 // "Held" stays while the frames are held (the grabber's last picture, the
 // video's buffers); "at a grab" is the most while grabbing, a grab's own
 // picture and its conversion included; the pass is above what was held
-// as it began (a frame's picture and its TIFF bytes, the one before being
-// written: two frames, three at 7680x4320, whose blocks are past the
-// heap's 64 MiB and mapped each anew). "All" is the most of the three.
-// The capture thread's and the writer's stacks and arenas are there
-// before Start asks (rb::keepThreadReady), so they are in the base.
+// as it began (a frame's picture and the TIFF bytes of the frames being
+// written: two to three frames, as the blocks are reused or not). "All"
+// is the most of the three. The capture thread's and the writer's stacks
+// and arenas are there before Start asks (rb::keepThreadReady), so they
+// are in the base.
 //
-// Kept back, of each kind: 10.5 bytes a pixel + 2 MiB in all, which holds
-// every "all" above (1920x1080: 22.8 MiB, 3.8 frames; 3840x2160: 85.1,
-// 3.6 frames; 7680x4320: 334.2, 3.5 frames); of it the rest's share, which
+// Kept back, of each kind: 10.75 bytes a pixel + 7 MiB in all, which holds
+// every "all" above (1920x1080: 28.3 MiB, 4.8 frames; 3840x2160: 92.0,
+// 3.9 frames; 7680x4320: 347, 3.7 frames); of it the rest's share, which
 // a running capture's own growth may take up, is 4.25 bytes a pixel +
 // 1 MiB, at least what is held at each size, and what is left without it
 // holds each pass.
@@ -55,9 +57,9 @@ struct Need {
 struct Needs {
     Need rest, pass;
 };
-constexpr Needs kResident{{34, kMiB}, {50, kMiB}};
-constexpr Needs kSize{{34, kMiB}, {50, kMiB}};
-constexpr Needs kData{{34, kMiB}, {50, kMiB}};
+constexpr Needs kResident{{34, kMiB}, {52, 6 * kMiB}};
+constexpr Needs kSize{{34, kMiB}, {52, 6 * kMiB}};
+constexpr Needs kData{{34, kMiB}, {52, 6 * kMiB}};
 
 // Cgroup v1 says "no limit" with the largest count of pages it keeps
 // (9223372036854771712 with 4 KiB pages); nothing has a limit this high.

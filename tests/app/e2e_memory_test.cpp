@@ -28,9 +28,9 @@ FakeMemory &feedTheBudget(CaptureWindow &main, uint64_t room) {
     return m;
 }
 
-// Three 720x480 frames and what is kept back beside them (8847104 bytes),
+// Three 720x480 frames and what is kept back beside them (14176384 bytes),
 // to the kB that the kernel counts in.
-constexpr uint64_t kRoomForThree = 8640 * 1024;
+constexpr uint64_t kRoomForThree = 13845 * 1024;
 const char *const kShortOfMemory = "The memory available now holds 3 of the 10 frames at this video's size (720x480).";
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST(MemoryBudget, WhatIsKeptBackHoldsWhatTheProgramWasSeenToNeed) {
         int32_t w, h;
         double held, pass, all, size, data;
     };
-    for (Seen s : {Seen{720, 480, 2.1, 2.0, 4.2, 2.7, 4.0}, Seen{1920, 1080, 8.2, 12.3, 20.3, 15.8, 20.5},
+    for (Seen s : {Seen{720, 480, 2.1, 3.2, 4.9, 2.7, 4.4}, Seen{1280, 720, 3.9, 8.1, 12.0, 4.4, 11.5},
+                   Seen{1920, 1080, 8.5, 18.4, 26.8, 15.8, 25.8}, Seen{2560, 1440, 14.6, 21.4, 35.7, 28.2, 35.3},
                    Seen{3840, 2160, 33.3, 48.5, 81.3, 63.4, 79.9}, Seen{7680, 4320, 2.7, 285.3, 285.3, 285.0, 285.3}}) {
         auto mib = [](KeptBack k) { return double(k.rest + k.pass) / MiB; };
         KeptBack r = keptBack(Bound::Resident, s.w, s.h);
@@ -213,11 +214,11 @@ TEST(MemoryBudget, WhatIsKeptBackHoldsWhatTheProgramWasSeenToNeed) {
 // byte less holds nine. The tightest kind of room counts.
 TEST(MemoryBudget, FramesFitWhatIsLeftOnceTheSavePassAndTheRestAreKeptBack) {
     MemoryRoom room;
-    room.resident = 86088192;
+    room.resident = 91849472;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 10);
     room.resident -= 1;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 9);
-    room.size = 86088192;
+    room.size = 91849472;
     room.data = 1000;
     EXPECT_EQ(framesThatFit(room, 1920, 1080), 0);
 }
@@ -231,7 +232,7 @@ TEST(MemoryBudget, ACaptureKeepsToTheCountAskedForAtItsStart) {
     CaptureSoFar capture{{100 * MiB, 900 * MiB, 400 * MiB}, 3 * frame};
     auto grown = [&](uint64_t by, uint64_t others) {
         MemoryRoom now;
-        now.resident = 86088192 - by - others;
+        now.resident = 91849472 - by - others;
         now.own = {100 * MiB + by, 900 * MiB + by, 400 * MiB + by};
         return framesThatFit(now, 1920, 1080, &capture);
     };
