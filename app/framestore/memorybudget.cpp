@@ -57,9 +57,9 @@ struct Need {
 struct Needs {
     Need rest, pass;
 };
-constexpr Needs kResident{{34, kMiB}, {52, 6 * kMiB}};
-constexpr Needs kSize{{34, kMiB}, {52, 6 * kMiB}};
-constexpr Needs kData{{34, kMiB}, {52, 6 * kMiB}};
+// The same figures hold each kind of bound: resident, VmSize and VmData
+// ("all", "size" and "data" above).
+constexpr Needs kNeeds{{34, kMiB}, {52, 6 * kMiB}};
 
 // Cgroup v1 says "no limit" with the largest count of pages it keeps
 // (9223372036854771712 with 4 KiB pages); nothing has a limit this high.
@@ -252,10 +252,9 @@ uint64_t pixelsOf(int32_t width, int32_t height) {
 
 }  // namespace
 
-KeptBack keptBack(Bound bound, int32_t width, int32_t height) {
-    const Needs &n = bound == Bound::Resident ? kResident : bound == Bound::Size ? kSize : kData;
+KeptBack keptBack(Bound, int32_t width, int32_t height) {
     uint64_t pixels = pixelsOf(width, height);
-    return {n.rest.of(pixels), n.pass.of(pixels)};
+    return {kNeeds.rest.of(pixels), kNeeds.pass.of(pixels)};
 }
 
 int64_t framesThatFit(const MemoryRoom &room, int32_t width, int32_t height, const CaptureSoFar *capture) {
